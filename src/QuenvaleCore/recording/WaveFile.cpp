@@ -1,0 +1,259 @@
+#include "QuenvaleCore/recording/WaveFile.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+#include "QuenvaleCore/recording/IXMLMetadata.h"
+#include "QuenvaleCore/support/QuenvaleError.h"
+#include "QuenvaleCore/support/Text.h"
+
+namespace quenvale {
+
+namespace {
+
+constexpr std::uint64_t ixmlReadLimit = 16 * 1024 * 1024;
+constexpr std::uint64_t bextTimeReferenceOffset = 338;
+constexpr std::uint64_t bextMinimumSize = 346;
+constexpr std::uint32_t sizeMarker = 0xFFFFFFFF;
+
+constexpr const char* headerLengthMessage = "WAV 文件头的长度与实际文件不符。请确认录音已经关闭并完整拷贝。";
+
+// Small reads near each other (chunk headers, the ds64 table) are served from one read-ahead block,
+// so that a file with thousands of chunks costs a handful of system calls instead of thousands.
+class HeaderReader {
+public:
+    HeaderReader(ReadHandle& handle, std::uint64_t fileSize) : handle_(handle), fileSize_(fileSize) {}
+
+    // Exactly `count` bytes at `offset` (count at most the block size), or the end-of-file message.
+    ByteView read(std::uint64_t offset, std::size_t count) {
+        if (offset < start_ || offset - start_ > length_ || length_ - (offset - start_) < count) {
+            std::size_t want = std::max(count, block_.size());
+            if (fileSize_ > offset) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, fileSize_ - offset));
+            want = std::max(want, count);
+            if (want > block_.size()) block_.resize(want);
+            start_ = offset;
+            length_ = handle_.readAvailable(std::span(block_.data(), want), offset);
+            if (length_ < count) throw QuenvaleError(unexpectedEndMessage);
+        }
+        return ByteView(block_.data() + (offset - start_), count);
+    }
+
+private:
+    ReadHandle& handle_;
+    std::uint64_t fileSize_;
+    Bytes block_ = Bytes(64 * 1024);
+    std::uint64_t start_ = 0;
+    std::size_t length_ = 0;
+};
+
+struct SizeTable {
+    std::unordered_map<FourCC, std::vector<std::uint64_t>> sizes;
+    std::unordered_map<FourCC, std::size_t> taken;
+
+    std::optional<std::uint64_t> take(FourCC id) {
+        auto it = sizes.find(id);
+        if (it == sizes.end()) return std::nullopt;
+        std::size_t& next = taken[id];
+        if (next >= it->second.size()) return std::nullopt;
+        return it->second[next++];
+    }
+};
+
+}  // namespace
+
+std::string FourCC::text() const {
+    const Bytes b = bytes();
+    return text::decodeUtf8Lossy(b);
+}
+
+std::string_view rawValue(WaveContainer container) {
+    switch (container) {
+        case WaveContainer::riff: return "RIFF";
+        case WaveContainer::rf64: return "RF64";
+        case WaveContainer::bw64: return "BW64";
+    }
+    return {};
+}
+
+template <>
+std::optional<WaveContainer> fromRaw<WaveContainer>(std::string_view text) {
+    if (text == "RIFF") return WaveContainer::riff;
+    if (text == "RF64") return WaveContainer::rf64;
+    if (text == "BW64") return WaveContainer::bw64;
+    return std::nullopt;
+}
+
+std::string_view displayName(WaveContainer container) {
+    return container == WaveContainer::riff ? "WAV" : rawValue(container);
+}
+
+FileFingerprint FileFingerprint::fromStat(const struct stat& st) {
+    return FileFingerprint(static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_dev),
+                           static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                           static_cast<std::int64_t>(st.st_mtim.tv_nsec));
+}
+
+FileFingerprint::FileFingerprint(const ReadHandle& handle) {
+    const struct stat st = handle.status();
+    if (!S_ISREG(st.st_mode) || st.st_size < 0) throw QuenvaleError(notLocalRecordingMessage);
+    *this = fromStat(st);
+}
+
+std::string changedSinceImportMessage(const std::string& fileName) {
+    return "「" + fileName + "」在导入后发生变化。请重新导入。";
+}
+
+WaveFile WaveFile::open(const std::filesystem::path& given) {
+    const std::filesystem::path url = std::filesystem::absolute(given).lexically_normal();
+    if (!text::isValidUtf8(url.filename().native()))
+        throw QuenvaleError("文件名不是有效的 UTF-8 文本。请重命名后重新导入。");
+
+    ReadHandle handle = ReadHandle::open(url);
+    const FileFingerprint first(handle);
+    const std::uint64_t S = first.size;
+    if (S < 12) throw QuenvaleError("录音文件太短，缺少 WAV 文件头。");
+
+    HeaderReader reader(handle, S);
+    ByteView header = reader.read(0, 12);
+    const auto container = fromRaw<WaveContainer>(FourCC::fromBytes(header, 0).text());
+    if (!container || FourCC::fromBytes(header, 8) != FourCC::wave())
+        throw QuenvaleError("请选择 PCM WAV、BWF、RF64 或 BW64 录音。");
+
+    std::uint64_t P = 12;
+    std::uint64_t ds64DataSize = 0;
+    SizeTable table;
+    if (*container == WaveContainer::riff) {
+        if (loadLE<std::uint32_t>(header, 4) != S - 8) throw QuenvaleError(headerLengthMessage);
+    } else {
+        if (S < 20) throw QuenvaleError("RF64/BW64 缺少 ds64 大文件尺寸块。");
+        ByteView ds64Header = reader.read(12, 8);
+        const std::uint64_t D = loadLE<std::uint32_t>(ds64Header, 4);
+        if (FourCC::fromBytes(ds64Header, 0) != FourCC::size64() || D < 28 || D > S - 20)
+            throw QuenvaleError("RF64/BW64 缺少有效的 ds64 大文件尺寸块。");
+        ByteView fields = reader.read(20, 28);
+        const std::uint64_t riffSize = loadLE<std::uint64_t>(fields, 0);
+        ds64DataSize = loadLE<std::uint64_t>(fields, 8);
+        const std::uint64_t T = loadLE<std::uint32_t>(fields, 24);
+        if (T > (D - 28) / 12) throw QuenvaleError("RF64/BW64 的扩展块索引不完整。");
+        for (std::uint64_t i = 0; i < T; ++i) {
+            ByteView entry = reader.read(48 + 12 * i, 12);
+            table.sizes[FourCC::fromBytes(entry, 0)].push_back(loadLE<std::uint64_t>(entry, 4));
+        }
+        if (riffSize != S - 8) throw QuenvaleError(headerLengthMessage);
+        P = 20 + D + (D % 2);
+        if (S < P) throw QuenvaleError(headerLengthMessage);
+    }
+
+    WaveFile wave;
+    std::optional<WaveFormat> format;
+    std::optional<WaveChunk> audio;
+    std::optional<std::uint64_t> bextReference;
+
+    while (P < S) {
+        if (S - P < 8) throw QuenvaleError("WAV 文件尾的块头不完整。");
+        ByteView chunkHeader = reader.read(P, 8);
+        const FourCC id = FourCC::fromBytes(chunkHeader, 0);
+        const std::uint32_t declared = loadLE<std::uint32_t>(chunkHeader, 4);
+        std::uint64_t Z = declared;
+        if (*container != WaveContainer::riff && declared == sizeMarker) {
+            if (id == FourCC::audio()) {
+                Z = ds64DataSize;
+            } else if (auto size = table.take(id)) {
+                Z = *size;
+            } else {
+                throw QuenvaleError("RF64/BW64 找不到 " + id.text() + " 块的 64 位尺寸。");
+            }
+        }
+        const std::uint64_t O = P + 8;
+        if (S - O < Z) throw QuenvaleError("WAV 中的 " + id.text() + " 块已截断。");
+        const bool padded = (Z % 2 == 1) && (S - O > Z);
+
+        if (id == FourCC::format()) {
+            if (format) throw QuenvaleError("WAV 中存在多个 fmt 格式块。");
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(Z, 40));
+            format = WaveFormat(reader.read(O, n));
+        } else if (id == FourCC::audio()) {
+            if (audio) throw QuenvaleError("WAV 中存在多个独立 data 音频块。");
+            audio = WaveChunk{id, O, Z, padded};
+        } else if (id == FourCC::bext() && Z >= bextMinimumSize) {
+            bextReference = loadLE<std::uint64_t>(reader.read(O + bextTimeReferenceOffset, 8), 0);
+        }
+        wave.chunks.push_back(WaveChunk{id, O, Z, padded});
+        P = O + Z + (padded ? 1 : 0);
+    }
+
+    if (!format || !audio || audio->size == 0 ||
+        audio->size % static_cast<std::uint64_t>(format->bytesPerFrame) != 0)
+        throw QuenvaleError("WAV 缺少完整的 PCM 音频帧。");
+
+    wave.url = url;
+    wave.container = *container;
+    wave.format = *format;
+    wave.frameCount = audio->size / static_cast<std::uint64_t>(format->bytesPerFrame);
+    wave.audio = *audio;
+    wave.fingerprint = first;
+
+    if (bextReference) {
+        wave.timeReference = WaveTimeReference{*bextReference, format->sampleRate, "BWF"};
+    } else {
+        auto ixml = std::find_if(wave.chunks.begin(), wave.chunks.end(),
+                                 [](const WaveChunk& c) { return c.id == FourCC::ixml(); });
+        if (ixml != wave.chunks.end() && ixml->size <= ixmlReadLimit) {
+            const Bytes data = handle.readExactly(static_cast<std::int64_t>(ixml->size), ixml->offset);
+            wave.timeReference = IXMLMetadata(data).timeReference(format->sampleRate);
+        }
+    }
+
+    if (FileFingerprint(handle) != first) throw QuenvaleError("录音仍在写入。请关闭录音后重新导入。");
+    return wave;
+}
+
+ReadHandle WaveFile::openSource() const {
+    ReadHandle handle = ReadHandle::open(url);
+    checkSource(handle);
+    return handle;
+}
+
+void WaveFile::checkSource(const ReadHandle& handle) const {
+    if (FileFingerprint(handle) != fingerprint) throw QuenvaleError(changedSinceImportMessage(fileName()));
+}
+
+std::vector<std::string> WaveFile::metadataTags() const {
+    std::vector<std::string> tags;
+    for (const WaveChunk& chunk : chunks)
+        if (chunk.id != FourCC::format() && chunk.id != FourCC::audio()) tags.push_back(chunk.id.text());
+    return tags;
+}
+
+double WaveFile::duration() const {
+    return static_cast<double>(frameCount) / static_cast<double>(format.sampleRate);
+}
+
+std::string WaveFile::fileName() const { return url.filename().string(); }
+
+WaveSourceStamp::WaveSourceStamp(const WaveFile& wave)
+    : bytes(wave.fingerprint.size), frames(wave.frameCount), rate(wave.format.sampleRate),
+      channels(wave.format.channels), modifiedSeconds(wave.fingerprint.modifiedSeconds),
+      modifiedNanoseconds(wave.fingerprint.modifiedNanoseconds) {}
+
+void to_json(Json& out, const WaveSourceStamp& stamp) {
+    out = Json::object();
+    out["bytes"] = stamp.bytes;
+    out["frames"] = stamp.frames;
+    out["rate"] = stamp.rate;
+    out["channels"] = stamp.channels;
+    out["modifiedSeconds"] = stamp.modifiedSeconds;
+    out["modifiedNanoseconds"] = stamp.modifiedNanoseconds;
+}
+
+void from_json(const Json& in, WaveSourceStamp& stamp) {
+    stamp.bytes = json::requireInteger<std::uint64_t>(in, "bytes");
+    stamp.frames = json::requireInteger<std::uint64_t>(in, "frames");
+    stamp.rate = json::requireInteger<std::uint32_t>(in, "rate");
+    stamp.channels = json::requireInteger<std::int64_t>(in, "channels");
+    stamp.modifiedSeconds = json::requireInteger<std::int64_t>(in, "modifiedSeconds");
+    stamp.modifiedNanoseconds = json::requireInteger<std::int64_t>(in, "modifiedNanoseconds");
+}
+
+}  // namespace quenvale

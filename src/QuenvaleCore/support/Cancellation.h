@@ -1,0 +1,36 @@
+#pragma once
+
+#include <exception>
+#include <stop_token>
+
+namespace quenvale {
+
+// Thrown by long loops when their job was cancelled. Deliberately not a QuenvaleError: callers
+// drop a cancelled job silently instead of reporting it as a failure.
+class CancellationError : public std::exception {
+public:
+    const char* what() const noexcept override;
+};
+
+inline constexpr const char* cancellationSentence = "操作已取消。";
+
+// Throws CancellationError when the current thread's job has been asked to stop.
+void checkCancellation();
+
+// True when the current thread's job has been asked to stop.
+bool isCancellationRequested();
+
+// Installs a stop token as the current thread's for the lifetime of the scope, so that library code
+// deep inside a job can poll it without a token in every signature. Scopes nest.
+class CancellationScope {
+public:
+    explicit CancellationScope(std::stop_token token);
+    ~CancellationScope();
+    CancellationScope(const CancellationScope&) = delete;
+    CancellationScope& operator=(const CancellationScope&) = delete;
+
+private:
+    std::stop_token previous_;
+};
+
+}  // namespace quenvale
