@@ -109,8 +109,9 @@ WaveFile WaveFile::open(const std::filesystem::path& given) {
     if (!text::isValidUtf8(url.filename().native()))
         throw QuenvaleError("文件名不是有效的 UTF-8 文本。请重命名后重新导入。");
 
-    ReadHandle handle = ReadHandle::open(url);
-    const FileFingerprint first(handle);
+    struct stat opened {};
+    ReadHandle handle = ReadHandle::open(url, &opened);
+    const FileFingerprint first = FileFingerprint::fromStat(opened);  // the open's own fstat, regular file
     const std::uint64_t S = first.size;
     if (S < 12) throw QuenvaleError("录音文件太短，缺少 WAV 文件头。");
 

@@ -20,7 +20,7 @@ constexpr std::uint64_t maxOffset = static_cast<std::uint64_t>(std::numeric_limi
 
 }  // namespace
 
-ReadHandle ReadHandle::open(const std::filesystem::path& path) {
+ReadHandle ReadHandle::open(const std::filesystem::path& path, struct stat* status) {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is cleared again once the file is known to
     // be a regular file, where it has no effect on reads anyway.
     int fd;
@@ -31,8 +31,10 @@ ReadHandle ReadHandle::open(const std::filesystem::path& path) {
     ReadHandle handle(fd);
     struct stat st = handle.status();
     if (!S_ISREG(st.st_mode) || st.st_size < 0) throw QuenvaleError(notLocalRecordingMessage);
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) throwErrno();
+    // O_RDONLY is the only file status flag left once O_NONBLOCK goes (access mode, O_NOCTTY and
+    // O_CLOEXEC are not changed by F_SETFL).
+    if (::fcntl(fd, F_SETFL, O_RDONLY) < 0) throwErrno();
+    if (status) *status = st;
     return handle;
 }
 

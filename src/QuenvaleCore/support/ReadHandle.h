@@ -21,7 +21,8 @@ class ReadHandle {
 public:
     // Opens a regular file for reading. The open itself never blocks (a FIFO or device is refused
     // with "请选择一个本地录音文件。" before anything is read); other errors are std::system_error.
-    static ReadHandle open(const std::filesystem::path& path);
+    // `status`, when given, receives the fstat of the new descriptor.
+    static ReadHandle open(const std::filesystem::path& path, struct stat* status = nullptr);
 
     ReadHandle() = default;
     explicit ReadHandle(int fd) : fd_(fd) {}
