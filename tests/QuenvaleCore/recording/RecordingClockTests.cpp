@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "QuenvaleCore/recording/RecordingClock.h"
-#include "QuenvaleCore/support/QuenvaleError.h"
 #include "support/TempDir.h"
+#include "support/ThrownMessage.h"
 #include "support/WavBuilder.h"
 
 namespace quenvale {
@@ -20,17 +20,6 @@ constexpr std::uint32_t maxRate = std::numeric_limits<std::uint32_t>::max();
 const std::string formatMessage = "请输入 时:分:秒 或 时:分:秒.毫秒，例如 10:30:00.125。";
 const std::string rangeMessage = "时间参考超出 64 位样本范围。";
 const std::string rateMessage = "时间参考的采样率无效。";
-
-// The message of the QuenvaleError that `body` throws, or a note that it threw none.
-template <class F>
-std::string messageOf(F&& body) {
-    try {
-        body();
-    } catch (const QuenvaleError& error) {
-        return error.message;
-    }
-    return "(no error)";
-}
 
 TEST(RecordingClockParse, AcceptedTimecodes) {
     struct Case {
@@ -104,7 +93,7 @@ TEST(RecordingClockParse, RefusedTimecodes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text + " at " + std::to_string(c.rate));
-        EXPECT_EQ(messageOf([&] { RecordingClock::parse(c.text, c.rate); }), c.message);
+        EXPECT_EQ(test::thrownMessage([&] { RecordingClock::parse(c.text, c.rate); }), c.message);
     }
 }
 
@@ -174,7 +163,7 @@ TEST(RecordingClockConvert, Conversions) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.count) + " from " + std::to_string(c.from) + " to " + std::to_string(c.to));
         if (c.result) EXPECT_EQ(RecordingClock::convert(c.count, c.from, c.to), *c.result);
-        else EXPECT_EQ(messageOf([&] { RecordingClock::convert(c.count, c.from, c.to); }), c.message);
+        else EXPECT_EQ(test::thrownMessage([&] { RecordingClock::convert(c.count, c.from, c.to); }), c.message);
     }
 }
 
@@ -212,7 +201,7 @@ TEST(RecordingClock, StartAndEndOfARecording) {
             EXPECT_EQ(clock.start, c.start);
             EXPECT_EQ(clock.end, c.end);
         } else {
-            EXPECT_EQ(messageOf([&] { RecordingClock(wave, c.override_); }), c.message);
+            EXPECT_EQ(test::thrownMessage([&] { RecordingClock(wave, c.override_); }), c.message);
         }
     }
 }
