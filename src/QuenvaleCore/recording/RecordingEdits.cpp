@@ -38,8 +38,9 @@ EditPosition crossfadeCut(std::vector<Segment>& list, std::size_t selected, std:
     } else if (selected == list.size() - 1) {
         later = selected;
     } else {
-        // The cursor, held inside the segment, picks the cut it lies nearer to. Exactly halfway the
-        // cut before wins, so the same click always joins the same pair.
+        // The cursor need not be inside the segment: clamped into its frames, it picks the cut it
+        // lies nearer to, and the cut before whenever it is at least as near to the start as to the
+        // end: a cursor exactly halfway joins the segment to the one before it.
         const FrameRange frames = list[selected].frames;
         const std::uint64_t c = std::min(std::max(cursor, frames.lower), frames.upper);
         later = frames.upper - c >= c - frames.lower ? selected : selected + 1;
