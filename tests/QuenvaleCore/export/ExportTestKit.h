@@ -5,12 +5,29 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "QuenvaleCore/export/WaveExporter.h"
 #include "QuenvaleCore/recording/WaveFile.h"
 #include "support/TempDir.h"
 #include "support/WavBuilder.h"
+
+namespace quenvale::WaveExporter {
+
+// Readable plans in failure messages.
+inline void PrintTo(const OutputChunk& chunk, std::ostream* out) {
+    *out << '"' << chunk.id.text() << "\" ";
+    if (const auto* range = std::get_if<OutputChunk::Range>(&chunk.payload)) {
+        *out << "range(" << range->offset << ", " << range->count << (range->padFromSource ? ", pad)" : ")");
+    } else {
+        const Bytes& bytes = std::get<Bytes>(chunk.payload);
+        *out << "bytes[" << bytes.size() << "]";
+        for (std::size_t i = 0; i < bytes.size() && i < 48; ++i) *out << ' ' << static_cast<int>(bytes[i]);
+    }
+}
+
+}  // namespace quenvale::WaveExporter
 
 namespace quenvale::test {
 
