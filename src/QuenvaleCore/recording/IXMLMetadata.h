@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "QuenvaleCore/recording/WaveFile.h"
 #include "QuenvaleCore/support/Bytes.h"
+#include "QuenvaleCore/support/FrameRange.h"
 
 namespace quenvale {
 
@@ -31,6 +33,26 @@ public:
     Bytes bom;
 
 private:
+    // One half of a pair: where its trimmed value stands in `text`, its 32-bit pattern, and whether
+    // it was written negative (it is then rewritten as a signed number).
+    struct Word {
+        FrameRange range;
+        std::uint32_t bits = 0;
+        bool signed_ = false;
+    };
+    // One time-reference pair and the rate in which it counts samples.
+    struct Clock {
+        Word high;
+        Word low;
+        std::uint32_t rate = 0;
+    };
+
+    // The clocks found, SPEED before BEXT, at most one of each.
+    std::vector<Clock> clocks(std::uint32_t fileRate) const;
+    Bytes encoded(const std::u16string& newText) const;
+
+    // Kept apart from an empty `text`: a chunk that is only a byte-order mark decodes to nothing
+    // and is left as it is, while one that fails to decode cannot be rewritten.
     bool decodingFailed_ = false;
 };
 
