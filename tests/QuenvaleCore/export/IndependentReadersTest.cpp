@@ -17,7 +17,14 @@ namespace fs = std::filesystem;
 using test::jobFor;
 using test::Recording;
 
-const fs::path realFiles = "/work/shared/data/wav";
+// Real recordings of other writers (see ORIGINS.md there): the shared data folder beside the
+// checkout, or where the workplace keeps it.
+fs::path realFile(const std::string& name) {
+    for (const fs::path& folder : {fs::path(QUENVALE_SOURCE_DIR) / ".." / "shared" / "data" / "wav",
+                                   fs::path("/work/shared/data/wav")})
+        if (fs::exists(folder / name)) return folder / name;
+    throw std::runtime_error("the shared recording " + name + " is missing");
+}
 
 std::string quoted(const fs::path& path) {
     std::string out = "'";
@@ -141,15 +148,15 @@ TEST(IndependentReaders, AgreeOnWrittenSegments) {
          },
          {1, 6999}, {}, "pcm_f32le", {}},
         {"a real 24-bit file with an odd data chunk",
-         [](const test::TempDir&) { return realFiles / "24bit-16kHz-bext-mono.wav"; }, {1001, 150000}, {},
+         [](const test::TempDir&) { return realFile("24bit-16kHz-bext-mono.wav"); }, {1001, 150000}, {},
          "pcm_s24le", {}},
-        {"a real 32-bit float file", [](const test::TempDir&) { return realFiles / "32bitIEEE-16kHz-bext-mono.wav"; },
+        {"a real 32-bit float file", [](const test::TempDir&) { return realFile("32bitIEEE-16kHz-bext-mono.wav"); },
          {100, 20000}, 16000ull * 3600, "pcm_f32le", {}},
-        {"a real RF64 file", [](const test::TempDir&) { return realFiles / "RF64-16bit-8kHz-stereo-reaper.wav"; },
+        {"a real RF64 file", [](const test::TempDir&) { return realFile("RF64-16bit-8kHz-stereo-reaper.wav"); },
          {8000, 40000}, {}, "pcm_s16le", {}},
-        {"a real file with a cue marker", [](const test::TempDir&) { return realFiles / "test-cue-reaper.wav"; },
+        {"a real file with a cue marker", [](const test::TempDir&) { return realFile("test-cue-reaper.wav"); },
          {4000, 12000}, 8000, "pcm_s16le", {4000}},
-        {"a real file with cue markers and loops", [](const test::TempDir&) { return realFiles / "smpl_cue.wav"; },
+        {"a real file with cue markers and loops", [](const test::TempDir&) { return realFile("smpl_cue.wav"); },
          {1000, 200000}, {}, "", {}},
     };
     for (const Source& s : sources) {
