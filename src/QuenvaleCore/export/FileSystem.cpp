@@ -40,6 +40,23 @@ int openPath(const std::filesystem::path& path, int flags, mode_t mode = 0) {
     return fd;
 }
 
+// The entries of an open folder without "." and ".."; a failure closes the folder.
+std::vector<std::string> entryNames(DIR* dir) {
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+        errno = 0;
+    }
+    const int error = errno;
+    if (error != 0) {
+        ::closedir(dir);
+        throwErrno(error);
+    }
+    return names;
+}
+
 void removeEntry(int parent, const char* name);
 
 // Removes everything inside the open folder `fd`, then closes it.
@@ -51,16 +68,8 @@ void removeContents(int fd) {
         throwErrno(error);
     }
     // Names first, removal second: a folder that changes under readdir may skip or repeat entries.
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-        errno = 0;
-    }
-    const int readError = errno;
+    const std::vector<std::string> names = entryNames(dir);
     try {
-        if (readError != 0) throwErrno(readError);
         for (const std::string& name : names) removeEntry(::dirfd(dir), name.c_str());
     } catch (...) {
         ::closedir(dir);
@@ -85,16 +94,8 @@ public:
     std::vector<std::string> list(const std::filesystem::path& folder) override {
         DIR* dir = ::opendir(folder.c_str());
         if (!dir) throwErrno();
-        std::vector<std::string> names;
-        errno = 0;
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-            errno = 0;
-        }
-        const int error = errno;
+        std::vector<std::string> names = entryNames(dir);
         ::closedir(dir);
-        if (error != 0) throwErrno(error);
         return names;
     }
 

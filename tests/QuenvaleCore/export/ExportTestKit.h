@@ -47,6 +47,15 @@ struct Recording {
     std::uint64_t offset(std::size_t index) const { return builder.dataOffset(index); }
 };
 
+// A chunk of the builder with the pad byte it writes after an odd payload.
+inline Chunk chunk(std::string id, Bytes payload, std::uint8_t padByte = 0) {
+    Chunk c;
+    c.id = std::move(id);
+    c.payload = std::move(payload);
+    c.padByte = padByte;
+    return c;
+}
+
 inline ExportJob jobFor(const WaveFile& wave, FrameRange frames, std::optional<std::uint64_t> startOverride = std::nullopt,
                         std::optional<ClipCrossfade> crossfade = std::nullopt) {
     Segment segment;

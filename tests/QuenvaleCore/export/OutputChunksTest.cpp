@@ -12,6 +12,7 @@ namespace {
 
 using test::CuePoint;
 using test::cuePayload;
+using test::chunk;
 using test::errorOf;
 using test::jobFor;
 using test::labelData;
@@ -22,14 +23,6 @@ using WaveExporter::OutputChunk;
 
 constexpr std::uint64_t frames = 1000;
 constexpr std::uint64_t maxU64 = std::numeric_limits<std::uint64_t>::max();
-
-test::Chunk chunk(std::string id, Bytes payload, std::uint8_t padByte = 0) {
-    test::Chunk c;
-    c.id = std::move(id);
-    c.payload = std::move(payload);
-    c.padByte = padByte;
-    return c;
-}
 
 test::Chunk sparse(std::string id, std::uint64_t size, Bytes head = {}) {
     test::Chunk c;

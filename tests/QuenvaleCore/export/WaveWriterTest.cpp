@@ -18,6 +18,7 @@ namespace quenvale {
 namespace {
 
 namespace fs = std::filesystem;
+using test::chunk;
 using test::errorOf;
 using test::FaultyFileSystem;
 using test::jobFor;
@@ -26,14 +27,6 @@ using Op = FileSystem::Operation;
 using WaveExporter::OutputChunk;
 
 constexpr std::uint64_t maxU64 = std::numeric_limits<std::uint64_t>::max();
-
-test::Chunk chunk(std::string id, Bytes payload, std::uint8_t padByte = 0) {
-    test::Chunk c;
-    c.id = std::move(id);
-    c.payload = std::move(payload);
-    c.padByte = padByte;
-    return c;
-}
 
 // Interleaved samples of `channels` × `frames`, different in every frame and channel.
 std::vector<std::int64_t> ramp(std::uint64_t frames, int channels, int bits, std::uint64_t first = 0) {
