@@ -20,8 +20,9 @@ namespace quenvale {
 struct ExportJob {
     WaveFile source;
     Segment segment;
-    std::string fileName;               // the output's last path component, extension included
-    std::optional<std::uint64_t> startOverride;  // a replacement absolute start of the whole recording, in samples
+    std::string fileName;  // the output's last path component, extension included
+    // A replacement absolute start of the whole recording, in samples at its own rate.
+    std::optional<std::uint64_t> startOverride;
 
     bool operator==(const ExportJob&) const = default;
 };
