@@ -129,6 +129,7 @@ std::vector<WavBuilder::Piece> WavBuilder::pieces() const {
         appendLE(bytes, declaredSize(c));
         if (c.sparseSize) {
             out.push_back({offset, std::move(bytes)});
+            if (!c.sparseHead.empty()) out.push_back({offset + 8, c.sparseHead});
             offset += 8 + c.sparseSize;
             bytes.clear();
             if (c.sparseSize % 2 == 1 && c.pad == Chunk::Pad::automatic) {

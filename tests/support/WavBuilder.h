@@ -23,6 +23,7 @@ struct Chunk {
     std::optional<std::uint32_t> declared; // the 32-bit size field; default: the payload's size (or the
                                            // RF64 marker for a data chunk / a sparse chunk over 4 GiB)
     std::uint64_t sparseSize = 0;          // when non-zero: the payload is this many zero bytes, left as a hole
+    Bytes sparseHead;                      // with sparseSize: bytes written at the start of that payload
     Pad pad = Pad::automatic;
     std::uint8_t padByte = 0;
 

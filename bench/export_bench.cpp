@@ -1,0 +1,170 @@
+// Export of a long recording against a plain copy of the same bytes, in one process, page cache warm.
+// The recording: 30 minutes of 48 kHz 24-bit stereo with bext, iXML and cue markers, cut into six
+// 5-minute segments, one of them with a crossfade at its head. The reference reads the source in
+// 2 MiB blocks, writes them to a new file and synchronises it once at the end. Prints both times
+// and their ratio (the writer's time divided by the reference's), median over the rounds; also the
+// ratio of the writer on a volume where the kernel refuses to copy (through its buffer instead).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "QuenvaleCore/export/WaveExporter.h"
+#include "support/FaultyFileSystem.h"
+#include "support/MarkerChunks.h"
+#include "support/TempDir.h"
+#include "support/WavBuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quenvale;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t rate = 48000;
+constexpr std::uint64_t bytesPerFrame = 6;
+constexpr std::uint64_t segmentFrames = 5ull * 60 * rate;
+constexpr std::uint64_t totalFrames = 6 * segmentFrames;
+constexpr std::size_t block = 2 * 1024 * 1024;
+
+void check(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// The recording's header from the builder, its audio filled with noise-like samples afterwards.
+fs::path makeRecording(const fs::path& dir) {
+    const std::string ixml =
+        "<BWFXML><SPEED><TIMESTAMP_SAMPLE_RATE>48000</TIMESTAMP_SAMPLE_RATE>"
+        "<TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>0</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>"
+        "<TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>172800000</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO></SPEED></BWFXML>";
+    std::vector<test::CuePoint> cues;
+    for (std::uint32_t i = 0; i < 12; ++i) cues.push_back({i + 1, 0, static_cast<std::uint32_t>(i * 7000000 + 1000)});
+    test::Chunk audio;
+    audio.id = "data";
+    audio.sparseSize = totalFrames * bytesPerFrame;
+    test::WavBuilder b("RIFF");
+    b.fmt(test::pcmFormat(2, rate, 24))
+        .chunk("bext", test::bextPayload(172800000))
+        .chunk("iXML", Bytes(ixml.begin(), ixml.end()))
+        .chunk(audio)
+        .chunk("cue ", test::cuePayload(cues));
+    const fs::path path = dir / "recording.wav";
+    b.write(path);
+
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    check(fd >= 0, "open recording");
+    Bytes buffer(block);
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    const std::uint64_t start = b.dataOffset(3);
+    for (std::uint64_t done = 0; done < audio.sparseSize;) {
+        for (std::size_t i = 0; i + 8 <= buffer.size(); i += 8) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            std::memcpy(buffer.data() + i, &state, 8);
+        }
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), audio.sparseSize - done));
+        check(::pwrite(fd, buffer.data(), n, static_cast<off_t>(start + done)) == static_cast<ssize_t>(n), "fill");
+        done += n;
+    }
+    check(::fsync(fd) == 0, "fsync recording");
+    ::close(fd);
+    return path;
+}
+
+void readWhole(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    check(fd >= 0, "open for warming");
+    Bytes buffer(block);
+    while (::read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+double referenceCopy(const fs::path& from, const fs::path& to) {
+    const auto start = Clock::now();
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    check(in >= 0 && out >= 0, "open for copying");
+    Bytes buffer(block);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(in, buffer.data(), buffer.size(), at);
+        check(n >= 0, "read");
+        if (n == 0) break;
+        check(::pwrite(out, buffer.data(), static_cast<std::size_t>(n), at) == n, "write");
+        at += n;
+    }
+    check(::fsync(out) == 0, "fsync copy");
+    ::close(in);
+    ::close(out);
+    return seconds(start);
+}
+
+double exportSegments(const std::vector<ExportJob>& jobs, const fs::path& dir, FileSystem& files) {
+    const auto start = Clock::now();
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        WaveExporter::write(jobs[i], dir / ("segment-" + std::to_string(i) + ".wav"), [](std::uint64_t) {}, files);
+    const double elapsed = seconds(start);
+    for (std::size_t i = 0; i < jobs.size(); ++i) fs::remove(dir / ("segment-" + std::to_string(i) + ".wav"));
+    return elapsed;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    test::TempDir dir;
+    const fs::path recording = makeRecording(dir.path());
+    const WaveFile source = WaveFile::open(recording);
+
+    std::vector<ExportJob> jobs;
+    for (std::uint64_t k = 0; k < 6; ++k) {
+        Segment segment;
+        segment.index = static_cast<std::int64_t>(k);
+        segment.frames = {k * segmentFrames, (k + 1) * segmentFrames};
+        segment.namingRange = segment.frames;
+        // A two-second crossfade into the fourth segment from audio a minute earlier.
+        if (k == 3) segment.crossfade = ClipCrossfade{{segment.frames.lower, segment.frames.lower + 2 * rate},
+                                                      segment.frames.lower - 60 * rate};
+        jobs.push_back(ExportJob{source, segment, "segment.wav", std::nullopt});
+    }
+
+    readWhole(recording);
+    test::FaultyFileSystem noKernelCopy;
+    noKernelCopy.fail(FileSystem::Operation::copyRange, 0, EXDEV);
+
+    std::vector<double> reference, writer, buffered, ratios, bufferedRatios;
+    for (int round = 0; round < rounds; ++round) {
+        readWhole(recording);
+        const double r = referenceCopy(recording, dir / "copy.wav");
+        fs::remove(dir / "copy.wav");
+        readWhole(recording);
+        const double w = exportSegments(jobs, dir.path(), FileSystem::posix());
+        readWhole(recording);
+        const double b = exportSegments(jobs, dir.path(), noKernelCopy);
+        reference.push_back(r);
+        writer.push_back(w);
+        buffered.push_back(b);
+        ratios.push_back(w / r);
+        bufferedRatios.push_back(b / r);
+        std::printf("round %d: copy %.3f s, export %.3f s (ratio %.2f), buffered export %.3f s (ratio %.2f)\n",
+                    round + 1, r, w, w / r, b, b / r);
+    }
+    std::printf("median of %d rounds over %.0f MB: copy %.3f s, export %.3f s, export/copy ratio %.2f; "
+                "buffered export %.3f s, ratio %.2f\n",
+                rounds, static_cast<double>(source.fingerprint.size) / 1e6, median(reference), median(writer),
+                median(ratios), median(buffered), median(bufferedRatios));
+    return 0;
+}
