@@ -17,14 +17,9 @@ namespace fs = std::filesystem;
 using test::jobFor;
 using test::Recording;
 
-// Real recordings of other writers (see ORIGINS.md beside them): the project's copies, else the
-// shared data folder beside the checkout or where the workplace keeps it.
+// Real recordings of other writers (see tests/data/wav/ORIGINS.md).
 fs::path realFile(const std::string& name) {
-    for (const fs::path& folder : {fs::path(QUENVALE_SOURCE_DIR) / "tests" / "data" / "wav",
-                                   fs::path(QUENVALE_SOURCE_DIR) / ".." / "shared" / "data" / "wav",
-                                   fs::path("/work/shared/data/wav")})
-        if (fs::exists(folder / name)) return folder / name;
-    throw std::runtime_error("the shared recording " + name + " is missing");
+    return fs::path(QUENVALE_SOURCE_DIR) / "tests" / "data" / "wav" / name;
 }
 
 std::string quoted(const fs::path& path) {
