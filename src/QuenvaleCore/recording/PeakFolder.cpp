@@ -114,7 +114,11 @@ WavePeak PeakFolder::peak(std::size_t channel) const {
         return WavePeak{static_cast<float>(lowWord_.at(channel) / scale),
                         static_cast<float>(highWord_.at(channel) / scale)};
     }
-    return WavePeak{static_cast<float>(lowValue_.at(channel)), static_cast<float>(highValue_.at(channel))};
+    // A tiny double rounds to a zero that may carry a sign; folding sample by sample only ever moves
+    // away from the starting 0 for values that stay non-zero as floats, so such a zero is plain 0.
+    const auto plainZero = [](float v) { return v == 0.0f ? 0.0f : v; };
+    return WavePeak{plainZero(static_cast<float>(lowValue_.at(channel))),
+                    plainZero(static_cast<float>(highValue_.at(channel)))};
 }
 
 }  // namespace quenvale
