@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <stdexcept>
 
 #include "QuenvaleCore/recording/PCMWord.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace quenvale {
 
@@ -37,6 +42,77 @@ void foldWords(const std::uint8_t* first, std::size_t frames, std::size_t stride
     low = std::min(low0, low1);
     high = std::max(high0, high1);
 }
+
+#if defined(__x86_64__)
+// 24-bit frames of up to 8 channels, four samples a step: each 3-byte sample is shuffled into the
+// top of a 32-bit lane, which is exactly its word, and folded with packed min and max. Lane l of
+// the p-th vector of a period of lcm(channels, 4) samples always holds channel (4p + l) mod
+// channels, so every accumulator keeps to fixed channels. Two periods run side by side to keep
+// both dependency chains short. Folds every channel of the frames into low[c] and high[c].
+template <int N>
+__attribute__((target("sse4.1"))) void foldWords24(const std::uint8_t* data, std::size_t samples, std::int32_t* low,
+                                                   std::int32_t* high) {
+    constexpr int P = std::lcm(N, 4) / 4;
+    const __m128i spread = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+    __m128i mins[2 * P], maxs[2 * P];
+    for (int p = 0; p < 2 * P; ++p) mins[p] = maxs[p] = _mm_setzero_si128();
+    // A vector loads 16 bytes for its 12: the last ones stay within the samples.
+    const std::size_t vectors = 3 * samples < 16 ? 0 : std::min(samples / 4, (3 * samples - 16) / 12 + 1);
+    std::size_t j = 0;
+    for (; j + 2 * P <= vectors; j += 2 * P) {
+        for (int p = 0; p < 2 * P; ++p) {
+            const auto* at = reinterpret_cast<const __m128i*>(data + 12 * (j + static_cast<std::size_t>(p)));
+            const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(at), spread);
+            mins[p] = _mm_min_epi32(mins[p], v);
+            maxs[p] = _mm_max_epi32(maxs[p], v);
+        }
+    }
+    for (int p = 0; j < vectors; ++j, ++p) {
+        const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 12 * j)), spread);
+        mins[p] = _mm_min_epi32(mins[p], v);
+        maxs[p] = _mm_max_epi32(maxs[p], v);
+    }
+    for (int p = 0; p < 2 * P; ++p) {
+        alignas(16) std::int32_t lo[4], hi[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lo), mins[p]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(hi), maxs[p]);
+        for (int l = 0; l < 4; ++l) {
+            const int c = (4 * (p % P) + l) % N;
+            low[c] = std::min(low[c], lo[l]);
+            high[c] = std::max(high[c], hi[l]);
+        }
+    }
+    for (std::size_t i = 4 * vectors; i < samples; ++i) {
+        const std::int32_t w = pcm::word<3>(data + 3 * i);
+        const auto c = static_cast<int>(i % N);
+        low[c] = std::min(low[c], w);
+        high[c] = std::max(high[c], w);
+    }
+}
+
+bool hasSse41() {
+    static const bool has = __builtin_cpu_supports("sse4.1");
+    return has;
+}
+
+// Folds every channel of 24-bit frames of `channels` (1 to 8) channels with the packed loop.
+bool foldPacked24(const std::uint8_t* data, std::size_t frames, std::size_t channels, std::int32_t* low,
+                  std::int32_t* high) {
+    if (!hasSse41()) return false;
+    const std::size_t samples = frames * channels;
+    switch (channels) {
+        case 1: foldWords24<1>(data, samples, low, high); return true;
+        case 2: foldWords24<2>(data, samples, low, high); return true;
+        case 3: foldWords24<3>(data, samples, low, high); return true;
+        case 4: foldWords24<4>(data, samples, low, high); return true;
+        case 5: foldWords24<5>(data, samples, low, high); return true;
+        case 6: foldWords24<6>(data, samples, low, high); return true;
+        case 7: foldWords24<7>(data, samples, low, high); return true;
+        case 8: foldWords24<8>(data, samples, low, high); return true;
+        default: return false;
+    }
+}
+#endif
 
 // A decoded float that is not finite counts as 0; the rest is clamped to ±1 before folding.
 inline double foldable(double v) {
@@ -74,6 +150,7 @@ double wordScale(int width) {
 PeakFolder::PeakFolder(const WaveFormat& format, std::size_t channels)
     : encoding_(format.encoding), width_(static_cast<int>(format.bytesPerSample())),
       frameBytes_(static_cast<std::size_t>(format.bytesPerFrame)),
+      frameChannels_(static_cast<std::size_t>(std::max<std::int64_t>(format.channels, 0))),
       channels_(std::min(channels, static_cast<std::size_t>(std::max<std::int64_t>(format.channels, 0)))),
       lowWord_(channels_), highWord_(channels_), lowValue_(channels_), highValue_(channels_) {}
 
@@ -89,6 +166,20 @@ void PeakFolder::fold(ByteView bytes) {
         throw std::invalid_argument("PeakFolder::fold: not whole frames");
     const std::size_t frames = bytes.size() / frameBytes_;
     if (frames == 0) return;
+#if defined(__x86_64__)
+    // Narrow 24-bit frames fold faster all at once than channel by channel.
+    if (encoding_ == WaveFormat::Encoding::pcm && width_ == 3 && frameChannels_ <= 8) {
+        std::int32_t low[8], high[8];
+        for (std::size_t c = 0; c < frameChannels_; ++c) low[c] = high[c] = 0;
+        if (foldPacked24(bytes.data(), frames, frameChannels_, low, high)) {
+            for (std::size_t c = 0; c < channels_; ++c) {
+                lowWord_[c] = std::min(lowWord_[c], low[c]);
+                highWord_[c] = std::max(highWord_[c], high[c]);
+            }
+            return;
+        }
+    }
+#endif
     const auto width = static_cast<std::size_t>(width_);
     for (std::size_t c = 0; c < channels_; ++c) {
         const std::uint8_t* first = bytes.data() + c * width;

@@ -32,7 +32,8 @@ private:
     WaveFormat::Encoding encoding_;
     int width_;
     std::size_t frameBytes_;
-    std::size_t channels_;
+    std::size_t frameChannels_;  // of the format
+    std::size_t channels_;       // shown
     std::vector<std::int32_t> lowWord_, highWord_;  // PCM: words, 0 included
     std::vector<double> lowValue_, highValue_;     // float: clamped values, 0 included
 };

@@ -226,58 +226,60 @@ TEST(WaveOverview, FollowsTheEditedTimelineThroughCutsAndCrossfades) {
 TEST(WaveOverview, FoldsBitForBitLikeDecodingEverySample) {
     struct Format {
         const char* name;
-        Bytes format;
-        int width;
+        std::uint16_t bits;
         int validBits;
         bool isFloat;
+        std::uint16_t channels;
     };
-    const std::vector<Format> formats = {
-        {"1-bit", pcmFormat(3, 48000, 1), 1, 1, false},
-        {"8-bit", pcmFormat(3, 48000, 8), 1, 8, false},
-        {"12-bit in 16", pcmFormat(3, 48000, 12), 2, 12, false},
-        {"16-bit", pcmFormat(3, 48000, 16), 2, 16, false},
-        {"20-bit in 24", extensibleFormat(3, 48000, 24, 20), 3, 20, false},
-        {"24-bit", pcmFormat(3, 48000, 24), 3, 24, false},
-        {"24-bit in 32", extensibleFormat(3, 48000, 32, 24), 4, 24, false},
-        {"32-bit", pcmFormat(3, 48000, 32), 4, 32, false},
-        {"32-bit float", floatFormat(3, 48000, 32), 4, 32, true},
-        {"64-bit float", floatFormat(3, 48000, 64), 8, 64, true},
+    // Every format; 24-bit also at every frame width its packed loop handles and beyond.
+    std::vector<Format> formats = {
+        {"1-bit", 1, 1, false, 3},         {"8-bit", 8, 8, false, 3},       {"12-bit in 16", 12, 12, false, 3},
+        {"16-bit", 16, 16, false, 3},      {"20-bit in 24", 24, 20, false, 3}, {"24-bit", 24, 24, false, 3},
+        {"24-bit in 32", 32, 24, false, 3}, {"32-bit", 32, 32, false, 3},    {"32-bit float", 32, 32, true, 3},
+        {"64-bit float", 64, 64, true, 3},  {"20-bit in 24", 24, 20, false, 8},
     };
+    for (std::uint16_t channels : {1, 2, 4, 5, 6, 7, 8, 9, 12}) formats.push_back({"24-bit", 24, 24, false, channels});
     const std::uint64_t frames = 8192;
     std::mt19937_64 random(20240607);
     TempDir dir;
     for (const auto& format : formats) {
-        SCOPED_TRACE(format.name);
+        SCOPED_TRACE(std::string(format.name) + ", " + std::to_string(format.channels) + " channels");
+        const int width = (format.bits + 7) / 8;
+        const std::uint64_t samples = frames * format.channels;
+        const Bytes fmt = format.validBits != format.bits ? extensibleFormat(format.channels, 48000, format.bits, static_cast<std::uint16_t>(format.validBits))
+                          : format.isFloat                 ? floatFormat(format.channels, 48000, format.bits)
+                                                           : pcmFormat(format.channels, 48000, format.bits);
         Bytes data;
         if (format.isFloat) {
             const double specials[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                                        -std::numeric_limits<double>::infinity(), -0.0, 3.5, -7.0, 1.0, -1.0,
                                        1e-40, -1e-310, 0.99999999999, -1.0000000001};
             std::uniform_real_distribution<double> uniform(-1.2, 1.2);
-            std::vector<double> samples;
-            for (std::uint64_t i = 0; i < frames * 3; ++i)
-                samples.push_back(i % 7 == 0 ? specials[(i / 7) % std::size(specials)] : uniform(random));
-            if (format.width == 8) {
-                data = doubleSamples(samples);
+            std::vector<double> values;
+            for (std::uint64_t i = 0; i < samples; ++i)
+                values.push_back(i % 7 == 0 ? specials[(i / 7) % std::size(specials)] : uniform(random));
+            if (width == 8) {
+                data = doubleSamples(values);
             } else {
-                data = floatSamples(std::vector<float>(samples.begin(), samples.end()));
+                data = floatSamples(std::vector<float>(values.begin(), values.end()));
             }
         } else {
             const std::int64_t top = (std::int64_t{1} << (format.validBits - 1)) - 1;
             std::uniform_int_distribution<std::int64_t> uniform(-top - 1, top);
             std::vector<std::int64_t> words;
-            for (std::uint64_t i = 0; i < frames * 3; ++i) {
+            const std::uint64_t windowSamples = 4096u * format.channels;
+            for (std::uint64_t i = 0; i < samples; ++i) {
                 std::int64_t v = uniform(random);
-                // Extremes at the edges of windows and at the very last sample of every window.
-                if (i % 4096 == 0 || i % (4096 * 3) == 4096 * 3 - 1) v = -top - 1;
+                // Extremes at the edges of windows and on the last samples of frames and windows.
+                if (i % 4096 == 0 || i % windowSamples == windowSamples - 1) v = -top - 1;
                 if (i % 4096 == 1 || i % 1000 == 999) v = top;
-                std::uint64_t word = static_cast<std::uint64_t>(v) << (8 * format.width - format.validBits);
-                if (format.width == 1) word += 128;
+                std::uint64_t word = static_cast<std::uint64_t>(v) << (8 * width - format.validBits);
+                if (width == 1) word += 128;
                 words.push_back(static_cast<std::int64_t>(word));
             }
-            data = pcmSamples(words, format.width);
+            data = pcmSamples(words, width);
         }
-        const WaveFile wave = writeRecording(dir / "every.wav", format.format, std::move(data));
+        const WaveFile wave = writeRecording(dir / "every.wav", fmt, std::move(data));
         const std::vector<Segment> edited = {Segment{0, {100, 3000}, std::nullopt, {100, 3000}},
                                              Segment{1, {3500, 8000}, ClipCrossfade{{3500, 3600}, 1200}, {3500, 8000}}};
         struct Layout {
@@ -285,7 +287,7 @@ TEST(WaveOverview, FoldsBitForBitLikeDecodingEverySample) {
             std::int64_t channels;
             std::optional<std::vector<Segment>> segments;
         };
-        for (const Layout& layout : std::vector<Layout>{{2, 3, std::nullopt}, {64, 2, std::nullopt}, {37, 3, edited}, {960, 1, edited}}) {
+        for (const Layout& layout : std::vector<Layout>{{2, 8, std::nullopt}, {64, 2, std::nullopt}, {37, 8, edited}, {960, 1, edited}}) {
             SCOPED_TRACE(layout.bins);
             expectSameBits(WavePCM::overview(wave, layout.bins, layout.channels, layout.segments),
                            referencePeaks(wave, layout.bins, layout.channels, layout.segments));

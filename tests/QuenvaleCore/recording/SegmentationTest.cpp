@@ -104,8 +104,8 @@ TEST(RecordingMode, GivesTheAutomaticListOfItsMode) {
 
     const std::vector<std::pair<std::optional<double>, std::optional<double>>> missing = {
         {std::nullopt, 1.0}, {3.0, std::nullopt}, {std::nullopt, std::nullopt}};
-    for (const auto& [target, tail] : missing)
-        EXPECT_EQ(errorOf([&] { segments(RecordingMode::split, wave, target, tail); }), missingNumbers);
+    for (const auto& numbers : missing)
+        EXPECT_EQ(errorOf([&] { segments(RecordingMode::split, wave, numbers.first, numbers.second); }), missingNumbers);
 
     wave.frameCount = 0;
     EXPECT_EQ(errorOf([&] { segments(RecordingMode::split, wave, 3.0, 1.0); }), invalidPlan);

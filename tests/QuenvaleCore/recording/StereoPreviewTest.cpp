@@ -121,7 +121,7 @@ TEST(StereoPreview, MatchesDecodingEverySampleInEveryFormat) {
     };
     std::mt19937_64 random(7);
     TempDir dir;
-    for (std::uint16_t channels : {1, 2, 3, 6, 8}) {
+    for (std::uint16_t channels : {1, 2, 3, 4, 5, 6, 8, 12}) {
         for (const auto& format : formats) {
             SCOPED_TRACE(std::string(format.name) + ", " + std::to_string(channels) + " channels");
             const int width = (format.bits + 7) / 8;
