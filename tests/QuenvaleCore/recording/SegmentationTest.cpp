@@ -7,23 +7,16 @@
 
 #include "QuenvaleCore/recording/Segmentation.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
+#include "support/Errors.h"
 
 using namespace quenvale;
+using namespace quenvale::test;
 
 namespace {
 
 constexpr const char* invalidPlan = "请输入有效的分段时长和短尾阈值。";
 constexpr const char* tooManyPieces = "单条录音会产生超过 100,000 段。请增大分段时长。";
 constexpr const char* missingNumbers = "请输入分段时长和短尾秒数。";
-
-std::string errorOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const QuenvaleError& e) {
-        return e.message;
-    }
-    return "";
-}
 
 // The pieces as ranges, after checking the fields every planned segment shares.
 std::vector<FrameRange> ranges(const std::vector<Segment>& segments) {
@@ -79,7 +72,7 @@ TEST(SegmentPlanner, PlansByTargetLengthWithShortTail) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.error.empty()) {
-            EXPECT_EQ(errorOf([&] { SegmentPlanner::plan(c.frames, c.rate, c.target, c.tail); }), c.error);
+            EXPECT_EQ(errorMessage([&] { SegmentPlanner::plan(c.frames, c.rate, c.target, c.tail); }), c.error);
             continue;
         }
         const auto planned = SegmentPlanner::plan(c.frames, c.rate, c.target, c.tail);
@@ -105,10 +98,10 @@ TEST(RecordingMode, GivesTheAutomaticListOfItsMode) {
     const std::vector<std::pair<std::optional<double>, std::optional<double>>> missing = {
         {std::nullopt, 1.0}, {3.0, std::nullopt}, {std::nullopt, std::nullopt}};
     for (const auto& numbers : missing)
-        EXPECT_EQ(errorOf([&] { segments(RecordingMode::split, wave, numbers.first, numbers.second); }), missingNumbers);
+        EXPECT_EQ(errorMessage([&] { segments(RecordingMode::split, wave, numbers.first, numbers.second); }), missingNumbers);
 
     wave.frameCount = 0;
-    EXPECT_EQ(errorOf([&] { segments(RecordingMode::split, wave, 3.0, 1.0); }), invalidPlan);
+    EXPECT_EQ(errorMessage([&] { segments(RecordingMode::split, wave, 3.0, 1.0); }), invalidPlan);
     EXPECT_EQ(segments(RecordingMode::renameOnly, wave, std::nullopt, std::nullopt).front().frames, (FrameRange{0, 0}));
 }
 

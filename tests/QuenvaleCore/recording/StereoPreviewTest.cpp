@@ -12,6 +12,7 @@
 #include "QuenvaleCore/recording/WavePCM.h"
 #include "QuenvaleCore/support/Cancellation.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
+#include "support/Errors.h"
 #include "support/FileWatch.h"
 #include "support/Recordings.h"
 #include "support/TempDir.h"
@@ -24,15 +25,6 @@ namespace {
 
 constexpr const char* outsideChannels = "监听声道超出录音范围。";
 constexpr const char* badChunk = "试听范围或监听声道有误。";
-
-std::string errorOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const QuenvaleError& e) {
-        return e.message;
-    }
-    return "";
-}
 
 float clampedFloat(double v) { return v < -1 ? -1.0f : v >= 1 ? 1.0f : static_cast<float>(v); }
 
@@ -210,13 +202,13 @@ TEST(StereoPreview, RefusesBadMonitorsAndChunks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(errorOf([&] { WavePCM::stereoPreview(wave, plan, c.chunk, c.monitor); }), c.error);
+        EXPECT_EQ(errorMessage([&] { WavePCM::stereoPreview(wave, plan, c.chunk, c.monitor); }), c.error);
     }
     EXPECT_EQ(WavePCM::stereoPreview(wave, plan, {1000, 66536}, Monitor::pair(0, 1)).size(), 131072u);
 
     // The plain source form: its channels are checked first, then its (empty) range.
-    EXPECT_EQ(errorOf([&] { WavePCM::stereoPreview(wave, FrameRange{10, 10}, 0, 5); }), outsideChannels);
-    EXPECT_EQ(errorOf([&] { WavePCM::stereoPreview(wave, FrameRange{10, 10}, 1, 0); }), badChunk);
+    EXPECT_EQ(errorMessage([&] { WavePCM::stereoPreview(wave, FrameRange{10, 10}, 0, 5); }), outsideChannels);
+    EXPECT_EQ(errorMessage([&] { WavePCM::stereoPreview(wave, FrameRange{10, 10}, 1, 0); }), badChunk);
     EXPECT_EQ(WavePCM::stereoPreview(wave, FrameRange{10, 12}, 1, 0), WavePCM::stereoPreview(wave, plan, {10, 12}, Monitor::pair(1, 0)));
 }
 
@@ -283,7 +275,7 @@ TEST(StereoPreview, ClosesTheFileOnEveryPath) {
             CancellationScope scope(stop.get_token());
             EXPECT_THROW(WavePCM::stereoPreview(wave, plan, c.chunk, c.monitor), CancellationError);
         } else {
-            EXPECT_EQ(errorOf([&] { WavePCM::stereoPreview(wave, plan, c.chunk, c.monitor); }), c.error);
+            EXPECT_EQ(errorMessage([&] { WavePCM::stereoPreview(wave, plan, c.chunk, c.monitor); }), c.error);
         }
         EXPECT_EQ(openDescriptorCount(), before);
     }
@@ -314,6 +306,6 @@ TEST(StereoPreview, VerifiesTheFileOnlyWhenItOpensIt) {
     if (!hook.available()) GTEST_SKIP() << "fanotify permission events need CAP_SYS_ADMIN";
     // A change after the open does not stop the chunk being played.
     EXPECT_EQ(WavePCM::stereoPreview(wave, plan, {0, 100}, Monitor::all()), expected);
-    EXPECT_EQ(errorOf([&] { WavePCM::stereoPreview(wave, plan, {0, 100}, Monitor::all()); }),
+    EXPECT_EQ(errorMessage([&] { WavePCM::stereoPreview(wave, plan, {0, 100}, Monitor::all()); }),
               "「" + wave.fileName() + "」在导入后发生变化。请重新导入。");
 }
