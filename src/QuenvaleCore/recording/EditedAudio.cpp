@@ -36,11 +36,12 @@ AuditionPlan::AuditionPlan(const std::vector<Segment>& segments, std::uint64_t f
     frameCount = running;
 }
 
-AuditionPlan::AuditionPlan(std::uint64_t sourceFrameCount, const std::optional<std::vector<Segment>>& edits)
-    : AuditionPlan(edits ? *edits
-                         : std::vector<Segment>{Segment{0, FrameRange{0, sourceFrameCount}, std::nullopt,
-                                                        FrameRange{0, sourceFrameCount}}},
-                   0, sourceFrameCount) {}
+AuditionPlan::AuditionPlan(std::uint64_t sourceFrameCount, const std::optional<std::vector<Segment>>& edits) {
+    const FrameRange whole{0, sourceFrameCount};
+    // A manual list can hold 100,000 segments: it is read where it is, never copied.
+    *this = edits ? AuditionPlan(*edits, 0, sourceFrameCount)
+                  : AuditionPlan(std::vector<Segment>{Segment{0, whole, std::nullopt, whole}}, 0, sourceFrameCount);
+}
 
 std::int64_t AuditionPlan::sectionIndex(std::uint64_t at) const {
     const auto found = std::partition_point(sections.begin(), sections.end(), [at](const Section& s) {

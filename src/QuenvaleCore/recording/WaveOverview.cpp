@@ -20,7 +20,6 @@ constexpr std::uint64_t prefetchWindows = 8;
 // Bins of the edited timeline lie back to back, the first F mod B one frame longer; each is read
 // only through the window in its middle.
 struct BinLayout {
-    std::uint64_t count;
     std::uint64_t base;       // F div B
     std::uint64_t longer;     // F mod B
     std::uint64_t maxWindow;  // frames
@@ -59,7 +58,7 @@ std::vector<std::vector<WavePeak>> WavePCM::overview(const WaveFile& wave, std::
     const auto shown = static_cast<std::size_t>(std::min(wave.format.channels, channels));
     const auto p = static_cast<std::uint64_t>(wave.format.bytesPerFrame);
     const std::uint64_t B = std::min(static_cast<std::uint64_t>(bins), F);
-    const BinLayout layout{B, F / B, F % B, std::min(std::max<std::uint64_t>(1, maxWindowBytes / p), maxWindowFrames)};
+    const BinLayout layout{F / B, F % B, std::min(std::max<std::uint64_t>(1, maxWindowBytes / p), maxWindowFrames)};
 
     std::vector<std::vector<WavePeak>> peaks(shown);
     for (auto& list : peaks) list.reserve(static_cast<std::size_t>(B));
