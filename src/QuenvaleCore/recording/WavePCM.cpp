@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
+#include "QuenvaleCore/recording/PCMWord.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
 
 namespace quenvale {
@@ -15,6 +17,15 @@ constexpr std::uint64_t maxSignedCount = static_cast<std::uint64_t>(std::numeric
 
 double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
 
+// The file offset of source frame `frame`; "音频读取范围超出文件。" where it cannot be addressed.
+std::uint64_t frameOffset(const WaveFile& wave, std::uint64_t frame) {
+    std::uint64_t bytes, offset;
+    if (mulOverflows(frame, static_cast<std::uint64_t>(wave.format.bytesPerFrame), bytes) ||
+        addOverflows(wave.audio.offset, bytes, offset))
+        throw QuenvaleError(WavePCM::readRangeMessage);
+    return offset;
+}
+
 }  // namespace
 
 SampleCodec::SampleCodec(const WaveFormat& format)
@@ -22,21 +33,18 @@ SampleCodec::SampleCodec(const WaveFormat& format)
       validBits_(static_cast<int>(format.validBits)) {}
 
 double SampleCodec::read(ByteView b, std::size_t o) const {
+    const std::uint8_t* p = b.data() + o;
     if (encoding_ == WaveFormat::Encoding::pcm) {
         switch (width_) {
-            case 1: return (static_cast<int>(b[o]) - 128) / 128.0;
-            case 2: return static_cast<std::int16_t>(loadLE<std::uint16_t>(b, o)) / 32768.0;
-            case 3: {
-                const std::uint32_t u = static_cast<std::uint32_t>(b[o]) << 8 | static_cast<std::uint32_t>(b[o + 1]) << 16 |
-                                        static_cast<std::uint32_t>(b[o + 2]) << 24;
-                return static_cast<std::int32_t>(u) / 2147483648.0;
-            }
-            case 4: return static_cast<std::int32_t>(loadLE<std::uint32_t>(b, o)) / 2147483648.0;
+            case 1: return pcm::word<1>(p) / pcm::fullScale<1>;
+            case 2: return pcm::word<2>(p) / pcm::fullScale<2>;
+            case 3: return pcm::word<3>(p) / pcm::fullScale<3>;
+            case 4: return pcm::word<4>(p) / pcm::fullScale<4>;
             default: return 0.0;
         }
     }
-    if (width_ == 4) return finiteOrZero(std::bit_cast<float>(loadLE<std::uint32_t>(b, o)));
-    if (width_ == 8) return finiteOrZero(std::bit_cast<double>(loadLE<std::uint64_t>(b, o)));
+    if (width_ == 4) return finiteOrZero(pcm::loadFloat(p));
+    if (width_ == 8) return finiteOrZero(pcm::loadDouble(p));
     return 0.0;
 }
 
@@ -47,7 +55,7 @@ void SampleCodec::write(double x, std::span<std::uint8_t> b, std::size_t o) cons
         return;
     }
     // Scale by the valid bits (2^31 at most, exact in double), round halves away from zero, clamp,
-    // then left-justify in the container.
+    // then left-justify in the container. The reader guarantees 1 <= validBits <= 8 × width.
     const double e = std::ldexp(1.0, validBits_ - 1);
     const double scaled = std::round(x * e);
     std::int64_t v;
@@ -59,25 +67,42 @@ void SampleCodec::write(double x, std::span<std::uint8_t> b, std::size_t o) cons
     for (int i = 0; i < width_; ++i) b[o + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(u >> (8 * i));
 }
 
+std::size_t WavePCM::renderedSize(const WaveFile& wave, FrameRange frames) {
+    if (wave.format.bytesPerFrame <= 0) throw QuenvaleError(readRangeMessage);
+    const auto p = static_cast<std::uint64_t>(wave.format.bytesPerFrame);
+    if (frames.upper < frames.lower || frames.upper > wave.frameCount || frames.count() > maxSignedCount / p)
+        throw QuenvaleError(readRangeMessage);
+    return static_cast<std::size_t>(frames.count() * p);
+}
+
 Bytes WavePCM::renderedFrames(const WaveFile& wave, FrameRange frames, const std::optional<ClipCrossfade>& crossfade,
                               ReadHandle& reader) {
+    Bytes bytes(renderedSize(wave, frames));
+    Bytes outgoing;
+    renderedFramesInto(wave, frames, crossfade, reader, bytes, outgoing);
+    return bytes;
+}
+
+void WavePCM::renderedFramesInto(const WaveFile& wave, FrameRange frames, const std::optional<ClipCrossfade>& crossfade,
+                                 ReadHandle& reader, std::span<std::uint8_t> bytes, Bytes& outgoing) {
+    if (renderedSize(wave, frames) != bytes.size())
+        throw std::invalid_argument("renderedFramesInto: the buffer does not match the frames");
     const std::uint64_t lo = frames.lower, hi = frames.upper;
     const auto p = static_cast<std::uint64_t>(wave.format.bytesPerFrame);
-    if (p == 0 || hi < lo || hi > wave.frameCount || hi - lo > maxSignedCount / p) throw QuenvaleError(readRangeMessage);
-    const std::uint64_t k = hi - lo;
-    Bytes bytes = reader.readExactly(static_cast<std::int64_t>(k * p), wave.audio.offset + lo * p);
-    if (!crossfade) return bytes;
+    reader.readExactlyInto(bytes, frameOffset(wave, lo));
+    if (!crossfade) return;
 
     const std::uint64_t a = crossfade->incoming.lower, z = crossfade->incoming.upper;
-    if (!(a < hi && lo < z && a != z && hi != lo)) return bytes;
+    if (!(a < hi && lo < z && a != z && hi != lo)) return;
 
     const std::uint64_t m = std::max(lo, a);
     const std::uint64_t n = std::min(hi, z) - m;
     std::uint64_t o, end;
-    if (__builtin_add_overflow(crossfade->outgoingStart, m - a, &o) || __builtin_add_overflow(o, n, &end) ||
-        end > wave.frameCount || n > maxSignedCount / p)
+    if (addOverflows(crossfade->outgoingStart, m - a, o) || addOverflows(o, n, end) || end > wave.frameCount ||
+        n > maxSignedCount / p)
         throw QuenvaleError(readRangeMessage);
-    const Bytes outgoing = reader.readExactly(static_cast<std::int64_t>(n * p), wave.audio.offset + o * p);
+    outgoing.resize(static_cast<std::size_t>(n * p));
+    reader.readExactlyInto(outgoing, frameOffset(wave, o));
 
     const SampleCodec codec(wave.format);
     const std::uint64_t q0 = m - a, D = (z - a) - 1;
@@ -100,7 +125,6 @@ Bytes WavePCM::renderedFrames(const WaveFile& wave, FrameRange frames, const std
             codec.write((1 - w) * u + w * v, bytes, in + c * width);
         }
     }
-    return bytes;
 }
 
 }  // namespace quenvale

@@ -1,0 +1,251 @@
+// Waveform overview and audition render, each measured against a reference run in the same process:
+//   1. the overview of a 2-hour 48 kHz 24-bit stereo and a 30-minute 8-channel recording, as a ratio
+//      to pread of the same 960 windows alone (cold cache for both, and warm);
+//   2. the overview's decode-and-fold loop in GB/s on one core, with a plain read of the same window
+//      as the reference;
+//   3. one quarter-second audition chunk of 8-channel 24-bit 192 kHz audio through `all` and a
+//      pair, as a multiple of real time, with pread of the same bytes as the reference.
+// Usage: recording_bench [folder for the temporary recordings [overview|fold|audition]]; by default
+// the system's temporary folder and all three.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "QuenvaleCore/recording/PeakFolder.h"
+#include "QuenvaleCore/recording/WavePCM.h"
+#include "support/WavBuilder.h"
+
+using namespace quenvale;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::uint64_t bins = 960;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <class F>
+double timed(F&& run) {
+    const auto start = Clock::now();
+    run();
+    return seconds(Clock::now() - start);
+}
+
+[[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+
+class Fd {
+public:
+    Fd(const std::filesystem::path& path, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC, 0644)) {
+        if (fd_ < 0) fail(path.string());
+    }
+    ~Fd() { ::close(fd_); }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+void fillRandom(Bytes& bytes, std::mt19937_64& random) {
+    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+        const std::uint64_t v = random();
+        std::memcpy(bytes.data() + i, &v, 8);
+    }
+}
+
+// The source byte ranges of the overview's 960 windows over a whole recording.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> windowBytes(const WaveFile& wave) {
+    const std::uint64_t F = wave.frameCount, p = static_cast<std::uint64_t>(wave.format.bytesPerFrame);
+    const std::uint64_t maxWindow = std::min<std::uint64_t>(std::max<std::uint64_t>(1, 262144 / p), 4096);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+    std::uint64_t start = 0;
+    for (std::uint64_t k = 0; k < bins; ++k) {
+        const std::uint64_t n = F / bins + (k < F % bins ? 1 : 0);
+        const std::uint64_t w = std::min(n, maxWindow);
+        out.emplace_back(wave.audio.offset + (start + (n - w) / 2) * p, w * p);
+        start += n;
+    }
+    return out;
+}
+
+// A recording whose data chunk is a hole except for real random audio in every overview window.
+WaveFile sparseRecording(const std::filesystem::path& path, std::uint16_t channels, std::uint64_t frames) {
+    test::WavBuilder builder;
+    builder.fmt(test::pcmFormat(channels, 48000, 24));
+    test::Chunk data;
+    data.id = "data";
+    data.sparseSize = frames * 3 * channels;
+    builder.chunk(data);
+    builder.write(path);
+    WaveFile wave = WaveFile::open(path);
+    std::mt19937_64 random(channels);
+    {
+        Fd fd(path, O_WRONLY);
+        for (const auto& [offset, length] : windowBytes(wave)) {
+            Bytes bytes(length);
+            fillRandom(bytes, random);
+            if (::pwrite(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(length))
+                fail("pwrite");
+        }
+        if (::fsync(fd.get()) != 0) fail("fsync");
+    }
+    return WaveFile::open(path);  // the writes changed the file's identity
+}
+
+void evict(const std::filesystem::path& path) {
+    Fd fd(path, O_RDONLY);
+    (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+}
+
+double preadWindows(const WaveFile& wave) {
+    const auto windows = windowBytes(wave);
+    Bytes buffer(262144);
+    return timed([&] {
+        Fd fd(wave.url, O_RDONLY);
+        for (const auto& [offset, length] : windows)
+            if (::pread(fd.get(), buffer.data(), length, static_cast<off_t>(offset)) != static_cast<ssize_t>(length))
+                fail("pread");
+    });
+}
+
+void overviewFigures(const char* name, const WaveFile& wave) {
+    std::vector<double> coldRead, coldOverview, warmRead, warmOverview;
+    for (int round = 0; round < 7; ++round) {
+        evict(wave.url);
+        coldRead.push_back(preadWindows(wave));
+        evict(wave.url);
+        coldOverview.push_back(timed([&] { (void)WavePCM::overview(wave, bins, 8, std::nullopt); }));
+        warmRead.push_back(preadWindows(wave));
+        warmOverview.push_back(timed([&] { (void)WavePCM::overview(wave, bins, 8, std::nullopt); }));
+    }
+    std::printf("overview %-32s cold: %7.2f ms vs pread %7.2f ms, ratio %.2f | warm: %6.2f ms vs pread %6.2f ms, ratio %.2f\n",
+                name, 1e3 * median(coldOverview), 1e3 * median(coldRead), median(coldOverview) / median(coldRead),
+                1e3 * median(warmOverview), 1e3 * median(warmRead), median(warmOverview) / median(warmRead));
+}
+
+void foldFigures(const char* name, std::uint16_t channels) {
+    const WaveFormat format(test::pcmFormat(channels, 48000, 24));
+    const std::size_t frames = std::min<std::size_t>(4096, 262144 / static_cast<std::size_t>(format.bytesPerFrame));
+    Bytes window(frames * static_cast<std::size_t>(format.bytesPerFrame));
+    std::mt19937_64 random(1);
+    fillRandom(window, random);
+    PeakFolder folder(format, std::min<std::size_t>(channels, 8));
+    const int rounds = 20000;
+    std::vector<double> fold, reference;
+    float sink = 0;
+    std::uint64_t sum = 0;
+    for (int attempt = 0; attempt < 7; ++attempt) {
+        fold.push_back(timed([&] {
+            for (int i = 0; i < rounds; ++i) {
+                folder.reset();
+                folder.fold(window);
+                sink += folder.peak(0).high;
+            }
+        }));
+        // The reference only reads the same bytes: 64-bit words summed.
+        reference.push_back(timed([&] {
+            for (int i = 0; i < rounds; ++i) {
+                std::uint64_t s = 0;
+                for (std::size_t b = 0; b + 8 <= window.size(); b += 8) {
+                    std::uint64_t w;
+                    std::memcpy(&w, window.data() + b, 8);
+                    s += w;
+                }
+                sum += s;
+                asm volatile("" : : "r"(window.data()) : "memory");
+            }
+        }));
+    }
+    const double bytes = static_cast<double>(window.size()) * rounds;
+    std::printf("fold     %-32s %6.2f GB/s (reading the window alone %6.2f GB/s, ratio %.2f)%s\n", name,
+                bytes / median(fold) / 1e9, bytes / median(reference) / 1e9, median(reference) / median(fold),
+                sink == 12345 && sum == 1 ? " " : "");
+}
+
+void auditionFigures(const std::filesystem::path& folder) {
+    const std::uint32_t rate = 192000;
+    const std::uint64_t frames = 10 * rate;
+    test::WavBuilder builder;
+    Bytes audio(frames * 24);
+    std::mt19937_64 random(9);
+    fillRandom(audio, random);
+    builder.fmt(test::pcmFormat(8, rate, 24)).data(std::move(audio));
+    const auto path = folder / "audition-8ch-192k.wav";
+    builder.write(path);
+    const WaveFile wave = WaveFile::open(path);
+    const AuditionPlan plan(wave.frameCount, std::nullopt);
+    const std::uint64_t chunk = rate / 4;
+    const std::uint64_t chunks = frames / chunk;
+
+    // Interleaved chunk by chunk, so that the machine's noise falls on every figure alike.
+    Bytes buffer(chunk * 24);
+    const Monitor monitors[] = {Monitor::all(), Monitor::pair(0, 1)};
+    std::vector<double> reference, render[2];
+    Fd fd(path, O_RDONLY);
+    for (int round = 0; round < 10; ++round) {
+        for (std::uint64_t c = 0; c < chunks; ++c) {
+            reference.push_back(timed([&] {
+                if (::pread(fd.get(), buffer.data(), buffer.size(), static_cast<off_t>(wave.audio.offset + c * chunk * 24)) !=
+                    static_cast<ssize_t>(buffer.size()))
+                    fail("pread");
+            }));
+            for (int m = 0; m < 2; ++m)
+                render[m].push_back(
+                    timed([&] { (void)WavePCM::stereoPreview(wave, plan, {c * chunk, (c + 1) * chunk}, monitors[m]); }));
+        }
+    }
+    for (int m = 0; m < 2; ++m) {
+        std::printf("audition 8 ch 24-bit 192 kHz, %-10s %7.1f us a quarter second: %6.0fx real time (pread alone %6.1f us, ratio %.2f)\n",
+                    monitors[m].label().c_str(), 1e6 * median(render[m]), 0.25 / median(render[m]),
+                    1e6 * median(reference), median(render[m]) / median(reference));
+    }
+    std::filesystem::remove(path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::filesystem::path base = argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path();
+    const std::filesystem::path folder = base / ("quenvale-bench-" + std::to_string(::getpid()));
+    const std::string only = argc > 2 ? argv[2] : "";
+    const auto wanted = [&](const char* part) { return only.empty() || only == part; };
+    std::filesystem::create_directories(folder);
+    try {
+        if (wanted("overview")) {
+            const WaveFile stereo = sparseRecording(folder / "2h-stereo.wav", 2, 2ull * 3600 * 48000);
+            overviewFigures("2 h 48 kHz 24-bit stereo", stereo);
+        }
+        std::filesystem::remove(folder / "2h-stereo.wav");
+        if (wanted("overview")) {
+            const WaveFile eight = sparseRecording(folder / "30min-8ch.wav", 8, 30ull * 60 * 48000);
+            overviewFigures("30 min 48 kHz 24-bit 8 channels", eight);
+        }
+        std::filesystem::remove(folder / "30min-8ch.wav");
+        if (wanted("fold")) {
+            foldFigures("24-bit stereo, 4,096 frames", 2);
+            foldFigures("24-bit 8 channels, 4,096 frames", 8);
+        }
+        if (wanted("audition")) auditionFigures(folder);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "recording_bench: %s\n", e.what());
+        std::filesystem::remove_all(folder);
+        return 1;
+    }
+    std::filesystem::remove_all(folder);
+    return 0;
+}
