@@ -48,10 +48,27 @@ double SampleCodec::read(ByteView b, std::size_t o) const {
     return 0.0;
 }
 
+namespace {
+
+// The IEEE round-to-nearest narrowing, spelt out for values beyond the float range, where the
+// plain conversion is undefined behaviour in C++.
+float narrowToFloat(double x) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    constexpr double halfway = largest + 0x1p103;  // half a unit in the last place above the largest float
+    if (std::isfinite(x) && std::fabs(x) > largest) {
+        const float magnitude = std::fabs(x) >= halfway ? std::numeric_limits<float>::infinity()
+                                                        : std::numeric_limits<float>::max();
+        return std::copysign(magnitude, static_cast<float>(x < 0 ? -1 : 1));
+    }
+    return static_cast<float>(x);
+}
+
+}  // namespace
+
 void SampleCodec::write(double x, std::span<std::uint8_t> b, std::size_t o) const {
     if (encoding_ == WaveFormat::Encoding::float_) {
         if (width_ == 8) replaceLE(b, std::bit_cast<std::uint64_t>(x), o);
-        else replaceLE(b, std::bit_cast<std::uint32_t>(static_cast<float>(x)), o);
+        else replaceLE(b, std::bit_cast<std::uint32_t>(narrowToFloat(x)), o);
         return;
     }
     // Scale by the valid bits (2^31 at most, exact in double), round halves away from zero, clamp,

@@ -138,6 +138,12 @@ TEST(SampleCodec, EncodesWithRoundingClampAndJustification) {
         {float32, 0.1, floatBytes(0.1f)},
         {float32, 3.5, floatBytes(3.5f)},
         {float32, -7.0, floatBytes(-7.0f)},
+        // Beyond the float range: rounded as the hardware rounds, never undefined.
+        {float32, 1e300, floatBytes(std::numeric_limits<float>::infinity())},
+        {float32, -1e300, floatBytes(-std::numeric_limits<float>::infinity())},
+        {float32, static_cast<double>(std::numeric_limits<float>::max()) * (1 + 0x1p-30),
+         floatBytes(std::numeric_limits<float>::max())},
+        {float32, infinity, floatBytes(std::numeric_limits<float>::infinity())},
         {float64, 0.1, doubleBytes(0.1)},
         {float64, 3.5, doubleBytes(3.5)},
     };
