@@ -79,8 +79,8 @@ std::string currentLocale();
 bool localizedCaseInsensitiveEqual(std::string_view a, std::string_view b);
 
 // The user-search containment: `term` occurs in `text` ignoring case, accents and width, under the
-// current locale's collation, never starting or ending inside a character. An empty term is never
-// contained.
+// current locale's collation (ICU's string search at primary strength: a match never begins or ends
+// inside a character). An empty term is never contained.
 bool localizedStandardContains(std::string_view text, std::string_view term);
 
 // The same containment for a query of several terms tested against many texts: the terms' weights
@@ -90,10 +90,13 @@ public:
     explicit StandardSearch(const std::vector<std::string>& terms);
     // Every term occurs in `text`; true when there is no term.
     bool allFoundIn(std::string_view text) const;
-    bool allFoundIn(std::u16string_view text) const;
 
 private:
-    std::vector<std::vector<std::uint16_t>> terms_;
+    struct Term {
+        std::u16string text;
+        std::vector<std::uint16_t> weights;  // primary collation weights
+    };
+    std::vector<Term> terms_;
     bool impossible_ = false;  // an empty term, which nothing contains
 };
 

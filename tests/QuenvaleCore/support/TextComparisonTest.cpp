@@ -5,6 +5,10 @@
 #include <thread>
 #include <vector>
 
+#include <unicode/ucol.h>
+#include <unicode/unistr.h>
+#include <unicode/usearch.h>
+
 #include "QuenvaleCore/support/Text.h"
 #include "support/NamingFixtures.h"
 
@@ -196,6 +200,47 @@ TEST(TextComparison, SearchOfSeveralTerms) {
     EXPECT_FALSE(search.allFoundIn("DOORMetal DOORS METAL"));
     EXPECT_TRUE(text::StandardSearch({}).allFoundIn("anything"));
     EXPECT_FALSE(text::StandardSearch({"door", ""}).allFoundIn("door"));
+}
+
+// ICU's own string search at primary strength, run directly: what the containment must answer,
+// however it gets there.
+bool stringSearchFinds(UCollator* collator, const std::string& text, const std::string& term) {
+    const icu::UnicodeString t = icu::UnicodeString::fromUTF8(text), q = icu::UnicodeString::fromUTF8(term);
+    UErrorCode status = U_ZERO_ERROR;
+    UStringSearch* search =
+        usearch_openFromCollator(q.getBuffer(), q.length(), t.getBuffer(), t.length(), collator, nullptr, &status);
+    const bool found = U_SUCCESS(status) && usearch_first(search, &status) != USEARCH_DONE;
+    usearch_close(search);
+    return found;
+}
+
+// Texts and terms where the locale's contractions, prefix rules, shifted punctuation, expansions and
+// clusters decide: the Danish "aa", the Slovak "ch", the Catalan "l·", Chinese tone marks, Thai
+// punctuation, Japanese length marks, Hangul jamo.
+TEST(TextComparison, ContainmentAgreesWithStringSearch) {
+    const std::vector<std::string> texts{
+        "Haag", "Hag", "chata", "Chata", "cena", "ma\xCC\x84", "m\xC4\x81", "col\xC2\xB7lecci\xC3\xB3", "L\xC2\xB7L",
+        "aa\xCC\x8A", "xAAx", "Stra\xC3\x9F" "e", "cafe\xCC\x81 au lait", "a-b c.d", "\xE3\x82\xAB\xE3\x83\xBC",
+        "a\xE3\x83\xBC", "\xE1\x84\x80\xEA\xB0\x80", "\xEA\xB0\x80\xE1\x85\xA1", "\xC7\x86ungla",
+        "\xC3\xA6on", "\xE6\xA3\xAE\xE6\x9E\x97 forest", "\xEF\xB7\x91L", "do\x01or", "\xE0\xB9\x80\xE0\xB8\x81",
+    };
+    const std::vector<std::string> terms{
+        "a", "aa", "h", "c", "ch", "ma", "l", "ll", "col", "L", "s", "ss", "ab", "-", "b c", "cd",
+        "\xE3\x83\xBC", "\xE3\x82\xAB", "\xEA\xB0\x80", "\xE1\x85\xA1", "d", "dz", "e", "on", "forest", "door",
+        "\xE0\xB8\x81", "\xC3\xA5", "\xC4\x81",
+    };
+    for (const char* locale : {"en_US", "zh_CN", "da", "sk", "ca", "th", "ja", "ko"}) {
+        LocaleScope scope(locale);
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator* collator = ucol_open(locale, &status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        ucol_setStrength(collator, UCOL_PRIMARY);
+        for (const std::string& t : texts)
+            for (const std::string& q : terms)
+                EXPECT_EQ(text::localizedStandardContains(t, q), stringSearchFinds(collator, t, q))
+                    << locale << ": " << q << " in " << t;
+        ucol_close(collator);
+    }
 }
 
 // Every thread gets its own collators: results under load equal the ones computed alone.
