@@ -187,19 +187,18 @@ std::u16string_view trimmed(std::u16string_view s) {
 }
 
 std::u32string codePoints(std::string_view utf8) {
+    const std::u16string units = toUtf16(utf8);
     std::u32string out;
-    out.reserve(utf8.size());
-    ByteView b(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
-    for (std::size_t i = 0; i < b.size();) {
-        std::size_t subpart;
-        char32_t cp;
-        std::size_t n = sequenceAt(b, i, subpart, cp);
-        if (n == 0) {
-            cp = 0xFFFD;
-            n = subpart;
+    out.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        // toUtf16 pairs every surrogate it writes.
+        if (U16_IS_LEAD(unit) && i + 1 < units.size()) {
+            out.push_back(static_cast<char32_t>(U16_GET_SUPPLEMENTARY(unit, units[i + 1])));
+            ++i;
+        } else {
+            out.push_back(unit);
         }
-        out.push_back(cp);
-        i += n;
     }
     return out;
 }
@@ -440,7 +439,7 @@ public:
 
     // ICU's string search of `pattern` in `text`.
     bool contains(const std::u16string& text, const std::u16string& pattern) {
-        if (text.empty() || pattern.empty()) return !pattern.empty() ? false : !text.empty();
+        if (text.empty() || pattern.empty()) return false;
         UStringSearch* search = searcher(pattern);
         UErrorCode status = U_ZERO_ERROR;
         usearch_setText(search, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &status);
@@ -502,9 +501,9 @@ private:
         // Without the list of contractions nothing is known to stand alone; ICU then does all the work.
         if (U_FAILURE(status)) return;
         std::vector<std::uint16_t> weights;
-        for (char c = 0; c >= 0; ++c) {
-            const auto index = static_cast<unsigned char>(c);
+        for (std::size_t index = 0; index < ascii_.size(); ++index) {
             if (paired[index]) continue;
+            const char c = static_cast<char>(index);
             setText(std::string_view(&c, 1));
             weights.clear();
             appendWeights(weights);
@@ -562,7 +561,7 @@ private:
         for (auto& [text, search] : searchers_)
             if (*text == pattern) return search;
         // A few queries' terms are in use at a time; the oldest searcher makes way.
-        if (searchers_.size() >= 8) {
+        if (searchers_.size() >= 16) {
             usearch_close(searchers_.front().second);
             searchers_.erase(searchers_.begin());
         }
@@ -611,8 +610,11 @@ bool occursIn(const std::vector<std::uint16_t>& term, const std::vector<std::uin
 
 // An occurrence of the term's weights made only of single ASCII characters with ASCII (or nothing)
 // on both sides lies on character boundaries, where ICU's search finds it too; others need the search.
+// (CR LF is the one pair of ASCII characters that forms a single character.)
 bool plainlyFoundIn(const std::vector<std::uint16_t>& term, std::string_view text, const LocaleTools::Weights& in) {
-    auto ascii = [&](std::size_t at) { return static_cast<unsigned char>(text[at]) < 128; };
+    auto ascii = [&](std::size_t at) {
+        return static_cast<unsigned char>(text[at]) < 128 && text[at] != '\r' && text[at] != '\n';
+    };
     const auto& weights = in.weights;
     for (auto it = weights.begin();
          (it = std::search(it, weights.end(), term.begin(), term.end())) != weights.end(); ++it) {

@@ -10,6 +10,7 @@
 #include "QuenvaleCore/support/UUID.h"
 #include "support/MemoryDefaultsStore.h"
 #include "support/NamingFixtures.h"
+#include "support/ThrownMessage.h"
 
 using namespace quenvale;
 using test::MemoryDefaultsStore;
@@ -32,16 +33,6 @@ UCSNaming fields(const std::string& fx = "Birds") {
 }
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-template <class F>
-std::string messageOf(F&& f) {
-    try {
-        f();
-    } catch (const QuenvaleError& e) {
-        return e.message;
-    }
-    return "(no error)";
-}
 
 TEST(NamingPresets, Applying) {
     UCSNaming target;
@@ -88,7 +79,7 @@ TEST(NamingPresets, AddingChecksTheName) {
         {" FOREST ", "已有同名预设，请换一个名称。"},
     };
     for (const Case& c : refused) {
-        EXPECT_EQ(messageOf([&] { library.add(c.name, fields(), true, true); }), c.message) << c.name;
+        EXPECT_EQ(test::thrownMessage([&] { library.add(c.name, fields(), true, true); }), c.message) << c.name;
         EXPECT_EQ(library, before) << c.name;
     }
     // Accents make another name.
@@ -101,7 +92,7 @@ TEST(NamingPresets, NameComparisonFollowsTheLocale) {
     {
         test::LocaleScope locale("tr_TR");
         library.add("kit", fields(), true, false);
-        EXPECT_EQ(messageOf([&] { library.add("K\xC4\xB0T", fields(), true, false); }), "已有同名预设，请换一个名称。");
+        EXPECT_EQ(test::thrownMessage([&] { library.add("K\xC4\xB0T", fields(), true, false); }), "已有同名预设，请换一个名称。");
     }
     test::LocaleScope locale("en_US");
     library.add("K\xC4\xB0T", fields(), true, false);

@@ -7,6 +7,7 @@
 #include "QuenvaleCore/naming/SegmentNames.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
 #include "support/NamingFixtures.h"
+#include "support/ThrownMessage.h"
 
 using namespace quenvale;
 
@@ -29,16 +30,6 @@ WaveFile recording(const std::filesystem::path& url, std::uint64_t frames) {
     wave.url = url;
     wave.frameCount = frames;
     return wave;
-}
-
-template <class F>
-std::string messageOf(F&& f) {
-    try {
-        f();
-    } catch (const QuenvaleError& e) {
-        return e.message;
-    }
-    return "(no error)";
 }
 
 TEST(SegmentNames, TypedNames) {
@@ -80,7 +71,7 @@ TEST(SegmentNames, TypedNames) {
             names.set(c.typed, s, c.source);
             EXPECT_EQ(names.customName(s), c.stored) << c.typed;
         } else {
-            EXPECT_EQ(messageOf([&] { names.set(c.typed, s, c.source); }), invalidName) << c.typed;
+            EXPECT_EQ(test::thrownMessage([&] { names.set(c.typed, s, c.source); }), invalidName) << c.typed;
             EXPECT_EQ(names.customName(s), std::nullopt) << c.typed;
         }
     }
@@ -92,7 +83,7 @@ TEST(SegmentNames, NamesBelongToNamingRanges) {
     names.set("Gate", segment(0, 50), source);
     names.set("Later", segment(100, 200), source);
     names.set("Gate 2", segment(0, 50), source);  // replaces
-    EXPECT_EQ(messageOf([&] { names.set("..", segment(0, 50), source); }), invalidName);
+    EXPECT_EQ(test::thrownMessage([&] { names.set("..", segment(0, 50), source); }), invalidName);
     EXPECT_EQ(names.customName(segment(0, 50)), "Gate 2.wav");
 
     // Another segment with the same naming range (say after a split elsewhere) finds the name.
@@ -153,7 +144,7 @@ TEST(SegmentNames, RestoringChecksEveryEntry) {
             const SegmentNames names(c.entries, wave);
             EXPECT_EQ(names.entries().size(), c.entries.size());
         } else {
-            EXPECT_EQ(messageOf([&] { SegmentNames(c.entries, wave); }), c.message) << c.entries.back().name;
+            EXPECT_EQ(test::thrownMessage([&] { SegmentNames(c.entries, wave); }), c.message) << c.entries.back().name;
         }
     }
     const SegmentNames restored({{{0, 10}, "Cafe\xCC\x81.wav"}}, recording(lower, 1000));
@@ -175,7 +166,7 @@ TEST(SegmentNames, ResolvedName) {
     // A custom name stands even when the fields could not build one.
     UCSNaming noCategory;
     EXPECT_EQ(names.resolved(segment(100, 200, 1), 2, source, noCategory, catalogue), "Custom.WAV");
-    EXPECT_EQ(messageOf([&] { names.resolved(segment(0, 100, 0), 2, source, noCategory, catalogue); }),
+    EXPECT_EQ(test::thrownMessage([&] { names.resolved(segment(0, 100, 0), 2, source, noCategory, catalogue); }),
               "请为「TAKE0001.WAV」选择 UCS 分类。");
 }
 

@@ -7,6 +7,7 @@
 #include "QuenvaleCore/naming/UCSFileName.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
 #include "support/NamingFixtures.h"
+#include "support/ThrownMessage.h"
 
 using namespace quenvale;
 using F = UCSFileField;
@@ -16,12 +17,7 @@ namespace {
 UCSFileName parse(const std::string& name) { return UCSFileName("/rec/" + name, test::namingCatalogue()); }
 
 std::string validationMessage(const UCSFileName& name) {
-    try {
-        name.validatedName();
-    } catch (const QuenvaleError& e) {
-        return e.message;
-    }
-    return "(no error)";
+    return test::thrownMessage([&] { name.validatedName(); });
 }
 
 TEST(UCSFileField, Table) {

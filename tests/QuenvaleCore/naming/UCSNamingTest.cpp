@@ -8,6 +8,7 @@
 #include "QuenvaleCore/naming/UCSNaming.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
 #include "support/NamingFixtures.h"
+#include "support/ThrownMessage.h"
 
 using namespace quenvale;
 
@@ -35,13 +36,8 @@ std::string nameOf(const UCSNaming& naming, const std::filesystem::path& source,
     return naming.fileName(source, segmentAt(index), count, test::namingCatalogue());
 }
 
-std::string messageOf(const UCSNaming& naming, const std::filesystem::path& source, std::int64_t count = 1) {
-    try {
-        nameOf(naming, source, count);
-    } catch (const QuenvaleError& e) {
-        return e.message;
-    }
-    return "(no error)";
+std::string messageOf(const UCSNaming& naming, const std::filesystem::path& source) {
+    return test::thrownMessage([&] { nameOf(naming, source, 1); });
 }
 
 TEST(UCSNaming, WorkedExamples) {
@@ -228,12 +224,8 @@ TEST(UCSNaming, CategoryMustBeAnIdentifier) {
     // Without a catalogue no name can be built: the category check comes before anything else.
     UCSNaming overLong = door();
     overLong.fxName = std::string(300, 'a');
-    try {
-        overLong.fileName(take, segmentAt(0), 1, UCSCatalogue());
-        FAIL() << "no error";
-    } catch (const QuenvaleError& e) {
-        EXPECT_EQ(e.message, "请为「TAKE0001.WAV」选择 UCS 分类。");
-    }
+    EXPECT_EQ(test::thrownMessage([&] { overLong.fileName(take, segmentAt(0), 1, UCSCatalogue()); }),
+              "请为「TAKE0001.WAV」选择 UCS 分类。");
 }
 
 TEST(UCSNaming, EqualityIsCanonical) {

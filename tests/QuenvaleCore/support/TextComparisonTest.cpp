@@ -223,11 +223,12 @@ TEST(TextComparison, ContainmentAgreesWithStringSearch) {
         "aa\xCC\x8A", "xAAx", "Stra\xC3\x9F" "e", "cafe\xCC\x81 au lait", "a-b c.d", "\xE3\x82\xAB\xE3\x83\xBC",
         "a\xE3\x83\xBC", "\xE1\x84\x80\xEA\xB0\x80", "\xEA\xB0\x80\xE1\x85\xA1", "\xC7\x86ungla",
         "\xC3\xA6on", "\xE6\xA3\xAE\xE6\x9E\x97 forest", "\xEF\xB7\x91L", "do\x01or", "\xE0\xB9\x80\xE0\xB8\x81",
+        "x\r\ny", "x\ry",
     };
     const std::vector<std::string> terms{
         "a", "aa", "h", "c", "ch", "ma", "l", "ll", "col", "L", "s", "ss", "ab", "-", "b c", "cd",
         "\xE3\x83\xBC", "\xE3\x82\xAB", "\xEA\xB0\x80", "\xE1\x85\xA1", "d", "dz", "e", "on", "forest", "door",
-        "\xE0\xB8\x81", "\xC3\xA5", "\xC4\x81",
+        "\xE0\xB8\x81", "\xC3\xA5", "\xC4\x81", "\ny", "x\r", "y",
     };
     for (const char* locale : {"en_US", "zh_CN", "da", "sk", "ca", "th", "ja", "ko"}) {
         LocaleScope scope(locale);
