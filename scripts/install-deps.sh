@@ -7,6 +7,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev nlohmann-json3-dev uuid-dev
+  libheif-dev libjpeg62-turbo-dev libpng-dev
 )
 
 missing=()
