@@ -48,7 +48,7 @@ Bytes colourProfile(const heif_image_handle* handle) {
 }  // namespace
 
 HeifConversion convertHeif(ByteView data) {
-    if (!heifBoxesComplete(data)) throw QuenvaleError(unreadableMessage);
+    if (!heifBoxesComplete(data) || !heifDeclaredSizesWithinLimit(data)) throw QuenvaleError(unreadableMessage);
     initialiseOnce();
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context) throw QuenvaleError(unreadableMessage);

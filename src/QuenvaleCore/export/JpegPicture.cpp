@@ -31,7 +31,11 @@ void noteMessage(j_common_ptr info, int level) {
     auto* errors = reinterpret_cast<ErrorManager*>(info->err);
     ++errors->base.num_warnings;
     const int code = errors->base.msg_code;
-    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) errors->incomplete = true;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) {
+        // The picture is refused anyway: stop instead of decoding the rest as grey.
+        errors->incomplete = true;
+        std::longjmp(errors->jump, 1);
+    }
 }
 
 void printNothing(j_common_ptr) {}

@@ -57,6 +57,10 @@ std::optional<Layout> walkJpeg(ByteView data);
 std::optional<Layout> walkPng(ByteView data);
 // Whether every top-level box of an ISO media file lies wholly inside the bytes.
 bool heifBoxesComplete(ByteView data);
+// Whether every image size the file declares stays within `maximumPixels`: each spatial extent
+// property, and the canvas of each grid and overlay image, which the decoder allocates before it
+// compares anything with the extents. False as well when such a canvas cannot be found.
+bool heifDeclaredSizesWithinLimit(ByteView data);
 
 struct Size {
     std::uint32_t width = 0;

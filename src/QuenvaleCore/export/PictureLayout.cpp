@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
+#include <vector>
 #include <string_view>
 
 #include "QuenvaleCore/export/PictureCodecs.h"
@@ -188,25 +190,179 @@ std::optional<Layout> walkPng(ByteView data) {
     }
 }
 
-bool heifBoxesComplete(ByteView data) {
-    const std::size_t n = data.size();
+namespace {
+
+// One box of an ISO media file: its type and the bytes after its header.
+struct Box {
+    std::string_view type;
+    ByteView body;
+};
+
+// The boxes laid end to end in `data`; none when one runs past the end.
+std::optional<std::vector<Box>> boxesIn(ByteView data) {
+    std::vector<Box> boxes;
     std::size_t pos = 0;
-    while (pos < n) {
-        if (n - pos < 8) return false;
-        std::uint64_t size = loadBE32(data, pos);
-        std::uint64_t header = 8;
-        if (pos == 0 && fourCC(data, 4) != "ftyp") return false;
+    while (pos < data.size()) {
+        const std::size_t left = data.size() - pos;
+        if (left < 8) return std::nullopt;
+        std::uint64_t size = loadBE32(data, pos), header = 8;
         if (size == 1) {
-            if (n - pos < 16) return false;
+            if (left < 16) return std::nullopt;
             size = loadBE64(data, pos + 8);
             header = 16;
         } else if (size == 0) {
-            size = n - pos;  // the last box runs to the end of the file
+            size = left;
         }
-        if (size < header || size > n - pos) return false;
-        pos += static_cast<std::size_t>(size);
+        if (size < header || size > left) return std::nullopt;
+        boxes.push_back({fourCC(data, pos + 4), data.subspan(pos + header, size - header)});
+        pos += size;
     }
-    return n > 0;
+    return boxes;
+}
+
+const Box* find(const std::vector<Box>& boxes, std::string_view type) {
+    for (const Box& box : boxes)
+        if (box.type == type) return &box;
+    return nullptr;
+}
+
+// Reads big-endian fields of 0 to 8 bytes in turn; any read past the end marks it failed.
+class FieldReader {
+public:
+    explicit FieldReader(ByteView data) : data_(data) {}
+    std::uint64_t read(std::size_t bytes) {
+        if (failed_ || bytes > 8 || data_.size() - pos_ < bytes) {
+            failed_ = true;
+            return 0;
+        }
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < bytes; ++i) value = (value << 8) | data_[pos_++];
+        return value;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    ByteView data_;
+    std::size_t pos_ = 0;
+    bool failed_ = false;
+};
+
+struct ItemLocation {
+    std::uint64_t method = 0;  // 0: offset in the file, 1: offset in the idat box
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;  // of the first extent; 0: to the end
+};
+
+std::optional<std::map<std::uint64_t, ItemLocation>> itemLocations(const Box& iloc) {
+    FieldReader r(iloc.body);
+    const auto version = r.read(1);
+    r.read(3);
+    const auto sizes = r.read(1), moreSizes = r.read(1);
+    const std::size_t offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = moreSizes >> 4;
+    const std::size_t indexSize = version >= 1 ? (moreSizes & 15) : 0;
+    const auto count = r.read(version < 2 ? 2 : 4);
+    std::map<std::uint64_t, ItemLocation> locations;
+    for (std::uint64_t i = 0; i < count && !r.failed(); ++i) {
+        const auto id = r.read(version < 2 ? 2 : 4);
+        ItemLocation location;
+        if (version >= 1) location.method = r.read(2) & 15;
+        r.read(2);  // data reference
+        const auto base = r.read(baseSize);
+        const auto extents = r.read(2);
+        for (std::uint64_t e = 0; e < extents && !r.failed(); ++e) {
+            r.read(indexSize);
+            const auto offset = r.read(offsetSize), length = r.read(lengthSize);
+            if (e == 0) {
+                if (addOverflows(base, offset, location.offset)) return std::nullopt;
+                location.length = length;
+            }
+        }
+        locations[id] = location;
+    }
+    if (r.failed()) return std::nullopt;
+    return locations;
+}
+
+// Width and height of a grid or overlay canvas, from the item's own description.
+std::optional<std::uint64_t> canvasPixels(std::string_view type, ByteView description) {
+    FieldReader r(description);
+    r.read(1);
+    const bool wide = r.read(1) & 1;
+    r.read(type == "grid" ? 2 : 8);  // rows and columns, or the fill colour
+    const auto width = r.read(wide ? 4 : 2), height = r.read(wide ? 4 : 2);
+    if (r.failed()) return std::nullopt;
+    return width * height;
+}
+
+}  // namespace
+
+bool heifBoxesComplete(ByteView data) {
+    const auto boxes = boxesIn(data);
+    return boxes && !boxes->empty() && boxes->front().type == "ftyp";
+}
+
+bool heifDeclaredSizesWithinLimit(ByteView data) {
+    const auto top = boxesIn(data);
+    if (!top) return false;
+    const Box* meta = find(*top, "meta");
+    if (!meta) return true;  // nothing declared; the decoder will find no image
+    if (meta->body.size() < 4) return false;
+    const auto children = boxesIn(meta->body.subspan(4));
+    if (!children) return false;
+
+    if (const Box* iprp = find(*children, "iprp")) {
+        const auto properties = boxesIn(iprp->body);
+        const Box* ipco = properties ? find(*properties, "ipco") : nullptr;
+        const auto items = ipco ? boxesIn(ipco->body) : std::nullopt;
+        if (ipco && !items) return false;
+        for (const Box& property : items ? *items : std::vector<Box>{}) {
+            if (property.type != "ispe") continue;
+            FieldReader r(property.body);
+            r.read(4);
+            const auto width = r.read(4), height = r.read(4);
+            if (r.failed() || width * height > maximumPixels) return false;
+        }
+    }
+
+    // Items whose canvas comes from their own data: find them by type, then their bytes.
+    std::map<std::uint64_t, std::string_view> canvases;
+    if (const Box* iinf = find(*children, "iinf")) {
+        if (iinf->body.size() < 1) return false;
+        const std::size_t countBytes = iinf->body[0] == 0 ? 2 : 4;
+        if (iinf->body.size() < 4 + countBytes) return false;
+        const auto entries = boxesIn(iinf->body.subspan(4 + countBytes));
+        if (!entries) return false;
+        for (const Box& entry : *entries) {
+            if (entry.type != "infe") continue;
+            FieldReader r(entry.body);
+            const auto version = r.read(1);
+            r.read(3);
+            if (version < 2) continue;  // item types came with version 2
+            const auto id = r.read(version == 2 ? 2 : 4);
+            r.read(2);
+            if (r.failed() || entry.body.size() < (version == 2 ? 12u : 14u)) return false;
+            const auto type = fourCC(entry.body, version == 2 ? 8 : 10);
+            if (type == "grid" || type == "iovl") canvases[id] = type;
+        }
+    }
+    if (canvases.empty()) return true;
+    const Box* iloc = find(*children, "iloc");
+    const auto locations = iloc ? itemLocations(*iloc) : std::nullopt;
+    if (!locations) return false;
+    const Box* idat = find(*children, "idat");
+    for (const auto& [id, type] : canvases) {
+        const auto at = locations->find(id);
+        if (at == locations->end()) return false;
+        const ItemLocation& location = at->second;
+        const ByteView source = location.method == 0 ? data : location.method == 1 && idat ? idat->body : ByteView{};
+        if (location.offset >= source.size()) return false;
+        ByteView description = source.subspan(static_cast<std::size_t>(location.offset));
+        if (location.length && location.length < description.size())
+            description = description.first(static_cast<std::size_t>(location.length));
+        const auto pixels = canvasPixels(type, description);
+        if (!pixels || *pixels > maximumPixels) return false;
+    }
+    return true;
 }
 
 }  // namespace quenvale::picture

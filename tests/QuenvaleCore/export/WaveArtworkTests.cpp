@@ -7,6 +7,7 @@
 #include "QuenvaleCore/export/WaveArtwork.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
 #include "support/PictureFixtures.h"
+#include "support/TempDir.h"
 
 namespace quenvale {
 namespace {
@@ -333,14 +334,26 @@ TEST(WaveArtworkRefusal, HeicOverTheCapIsRefusedFromItsHeader) {
     EXPECT_EQ(refusal(heic), unreadable);
 }
 
+TEST(WaveArtworkRefusal, GridCanvasOverTheCapIsRefusedBeforeDecoding) {
+    const Bytes grid = readFile(std::string(QUENVALE_SOURCE_DIR) + "/tests/data/pictures/grid-canvas-beyond-its-extent.heic");
+    EXPECT_EQ(refusal(grid), unreadable);
+}
+
 TEST(WaveArtworkRefusal, ByteLimitIsCheckedBeforeDecoding) {
     constexpr std::size_t limit = 268'435'391;
-    Bytes png = makePng(filled(4, 4, red));
-    png.resize(limit - 1);  // bytes after IEND belong to no chunk and change nothing
-    const WaveArtwork accepted(png);
-    EXPECT_EQ(accepted.imageData().size(), limit - 1);
-    png.push_back(0);
-    EXPECT_EQ(refusal(std::move(png)), unreadable);
+    // Bytes after IEND belong to no chunk and change nothing; one picture of each length at a time,
+    // moved in, so the test holds no more than one such buffer.
+    const auto padded = [](std::size_t size) {
+        Bytes png = makePng(filled(4, 4, red));
+        png.resize(size);
+        return png;
+    };
+    {
+        const WaveArtwork accepted(padded(limit - 1));
+        EXPECT_EQ(accepted.imageData().size(), limit - 1);
+        EXPECT_EQ(accepted.mimeType(), "image/png");
+    }
+    EXPECT_EQ(refusal(padded(limit)), unreadable);
 }
 
 }  // namespace
