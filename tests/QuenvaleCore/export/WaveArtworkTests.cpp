@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ void expectCorners(const RGBAImage& image, RGBA topLeft, RGBA topRight, const st
     EXPECT_TRUE(near(tr, topRight)) << name << ": top right " << describeColour(tr);
 }
 
-// Bytes with the middle taken out or the end cut off, for the completeness checks.
+// The first `keep` bytes, for the completeness checks.
 Bytes cut(Bytes bytes, std::size_t keep) {
     bytes.resize(keep);
     return bytes;
