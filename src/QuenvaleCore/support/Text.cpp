@@ -88,6 +88,10 @@ void appendUtf8(std::string& out, char32_t cp) {
 bool isValidUtf8(std::string_view s) {
     ByteView b(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
     for (std::size_t i = 0; i < b.size();) {
+        if (b[i] < 0x80) {  // most text is ASCII: no sequence to decode
+            ++i;
+            continue;
+        }
         std::size_t subpart;
         char32_t cp;
         std::size_t n = sequenceAt(b, i, subpart, cp);
@@ -117,9 +121,14 @@ std::string decodeUtf8Lossy(ByteView b) {
 
 std::u16string toUtf16(std::string_view utf8) {
     std::u16string out;
-    out.reserve(utf8.size());
+    out.resize(utf8.size());  // never more code units than bytes
+    std::size_t length = 0;
     ByteView b(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
     for (std::size_t i = 0; i < b.size();) {
+        if (b[i] < 0x80) {
+            out[length++] = static_cast<char16_t>(b[i++]);
+            continue;
+        }
         std::size_t subpart;
         char32_t cp;
         std::size_t n = sequenceAt(b, i, subpart, cp);
@@ -128,13 +137,14 @@ std::u16string toUtf16(std::string_view utf8) {
             n = subpart;
         }
         if (cp >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            out[length++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            out[length++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            out[length++] = static_cast<char16_t>(cp);
         }
         i += n;
     }
+    out.resize(length);
     return out;
 }
 
