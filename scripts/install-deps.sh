@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev nlohmann-json3-dev uuid-dev
   ffmpeg sndfile-programs
+  libheif-dev libjpeg62-turbo-dev libpng-dev
 )
 
 missing=()

@@ -203,8 +203,7 @@ Bytes ambisonicSubformatTail() {
     return {0x00, 0x00, 0x21, 0x07, 0xD3, 0x11, 0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
 }
 
-namespace {
-FormatFields fields(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
+FormatFields FormatFields::with(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
     FormatFields f;
     f.tag = tag;
     f.channels = channels;
@@ -212,17 +211,16 @@ FormatFields fields(std::uint16_t tag, std::uint16_t channels, std::uint32_t rat
     f.bitsPerSample = bits;
     return f;
 }
-}  // namespace
 
 Bytes pcmFormat(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
-    return fields(1, channels, rate, bits).build();
+    return FormatFields::with(1, channels, rate, bits).build();
 }
 Bytes floatFormat(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
-    return fields(3, channels, rate, bits).build();
+    return FormatFields::with(3, channels, rate, bits).build();
 }
 Bytes extensibleFormat(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, std::uint16_t validBits,
                        std::uint16_t subformatTag, bool ambisonic) {
-    FormatFields f = fields(0xFFFE, channels, rate, bits);
+    FormatFields f = FormatFields::with(0xFFFE, channels, rate, bits);
     f.extensible = true;
     f.validBits = validBits;
     f.subformatTag = subformatTag;

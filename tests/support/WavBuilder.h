@@ -98,6 +98,8 @@ struct FormatFields {
     Bytes subformatTail;  // 14 bytes; default: the standard audio sub-format
     std::optional<std::size_t> length;  // truncate or extend (with zeros) to this many bytes
 
+    // The four leading fields set, everything else at its default.
+    static FormatFields with(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits);
     Bytes build() const;
 };
 

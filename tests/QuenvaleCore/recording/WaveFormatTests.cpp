@@ -36,12 +36,7 @@ struct Case {
 };
 
 FormatFields plain(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
-    FormatFields f;
-    f.tag = tag;
-    f.channels = channels;
-    f.sampleRate = rate;
-    f.bitsPerSample = bits;
-    return f;
+    return FormatFields::with(tag, channels, rate, bits);
 }
 
 FormatFields extensible(std::uint16_t channels, std::uint16_t bits, std::uint16_t valid, std::uint16_t subTag = 1) {
