@@ -15,6 +15,7 @@
 #include "QuenvaleCore/export/WaveArtwork.h"
 #include "QuenvaleCore/export/WaveExporter.h"
 #include "QuenvaleCore/support/Cancellation.h"
+#include "QuenvaleCore/support/UUID.h"
 #include "support/FaultyFileSystem.h"
 #include "support/FolderSnapshot.h"
 #include "support/PictureFixtures.h"
@@ -31,6 +32,12 @@ using Op = FileSystem::Operation;
 
 const std::string composedE = "\xC3\xA9";     // é
 const std::string decomposedE = "e\xCC\x81";  // e + combining acute
+
+std::string makeUpper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
 
 ExportJob named(ExportJob job, std::string name) {
     job.fileName = std::move(name);
@@ -120,9 +127,17 @@ TEST(ExportDriver, PublishesEveryFileInJobOrder) {
         const std::map<std::string, Bytes> expected = batch.expected(artwork);
         const test::FolderSnapshot before = test::snapshot(batch.out);
         FaultyFileSystem files;
+        // Where the writer puts the first file: a hidden folder directly inside the output folder.
+        fs::path writtenAt;
+        files.before(Op::createExclusive, 1, [&] {
+            for (const auto& [name, entry] : test::snapshot(batch.out))
+                if (name.rfind(".Quenvale-", 0) == 0) writtenAt = name;
+        });
         std::vector<ExportProgress> reports;
         EXPECT_EQ(run(batch, files, artwork, &reports), batch.finals());
         expectPublished(batch, before, expected);
+        const std::string uuid = writtenAt.string().substr(std::string(".Quenvale-").size());
+        EXPECT_TRUE(isUUIDText(uuid) && uuid == makeUpper(uuid)) << writtenAt;
         EXPECT_EQ(files.calls(Op::renameNoReplace), 3);
         EXPECT_EQ(files.calls(Op::link), 0);
         ASSERT_FALSE(reports.empty());
