@@ -84,6 +84,7 @@ void FaultyFileSystem::sync(int fd) {
 }
 
 void FaultyFileSystem::renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    renames_.emplace_back(from, to);
     enter(Operation::renameNoReplace);
     inner_.renameNoReplace(from, to);
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "QuenvaleCore/export/FileSystem.h"
@@ -22,6 +23,8 @@ public:
     FaultyFileSystem& before(Operation operation, int nth, std::function<void()> hook);
 
     int calls(Operation operation) const;
+    // The two paths of every renameNoReplace call, failed ones included, in call order.
+    const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& renames() const { return renames_; }
     // Descriptors handed out and not yet closed.
     int openDescriptors() const { return static_cast<int>(open_.size()); }
 
@@ -63,6 +66,7 @@ private:
     std::map<Operation, std::vector<Fault>> faults_;
     std::map<Operation, std::vector<Hook>> hooks_;
     std::map<int, int> open_;
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> renames_;
 };
 
 }  // namespace quenvale::test

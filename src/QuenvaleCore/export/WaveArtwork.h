@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "QuenvaleCore/export/FileSystem.h"
 #include "QuenvaleCore/support/Bytes.h"
 
 namespace quenvale {
@@ -40,6 +41,13 @@ public:
     const Bytes& imageData() const { return *imageData_; }
     const std::string& mimeType() const { return mimeType_; }
     const RGBAImage& thumbnail() const { return *thumbnail_; }
+
+    // Writes this picture into a finished WAV file as the front cover of its ID3 tag, in place. An
+    // existing "id3 " chunk keeps its other frames and its place; without one a new chunk goes at
+    // the end. The container's sizes are updated. Meant for files the export has just written: a
+    // failure part way leaves the file unusable. Throws QuenvaleError, the reader's and the file
+    // system's errors, and CancellationError.
+    void embed(const std::filesystem::path& in, FileSystem& fs = FileSystem::posix()) const;
 
 private:
     std::shared_ptr<const Bytes> imageData_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QuenvaleCore/export/FileSystem.h"
+#include "QuenvaleCore/export/WaveArtwork.h"
 #include "QuenvaleCore/recording/Segmentation.h"
 #include "QuenvaleCore/recording/WaveFile.h"
 #include "QuenvaleCore/support/Bytes.h"
@@ -25,6 +26,15 @@ struct ExportJob {
     std::optional<std::uint64_t> startOverride;
 
     bool operator==(const ExportJob&) const = default;
+};
+
+// One progress report of an export batch.
+struct ExportProgress {
+    std::int64_t completed = 0;  // files completely written, cover included
+    std::int64_t count = 0;      // jobs in the batch
+    double fraction = 0;         // audio bytes written so far ÷ the batch's audio bytes
+
+    bool operator==(const ExportProgress&) const = default;
 };
 
 namespace WaveExporter {
@@ -88,6 +98,34 @@ Bytes chunkHeader(WaveContainer container, const OutputChunk& chunk);
 // the partial file and closes both files.
 void write(const ExportJob& job, const std::filesystem::path& to, const std::function<void(std::uint64_t)>& audioWritten,
            FileSystem& fs = FileSystem::posix());
+
+inline constexpr const char* noJobsMessage = "没有可导出的分段。";
+inline constexpr const char* temporaryFolderPrefix = ".Quenvale-";
+inline constexpr double progressInterval = 0.08;  // seconds between reports during writing
+
+// "文件名过长或含有路径字符：" + name
+std::string unsafeNameMessage(const std::string& fileName);
+// "有同名文件：" + name + "。请更换文件名或选择空的输出目录。"
+std::string collisionMessage(const std::string& fileName);
+// "导出期间出现同名文件：" + name + "。"
+std::string clashMessage(const std::string& fileName);
+
+// Seconds of a monotonic clock; the export throttles its progress reports by it.
+using Uptime = std::function<double()>;
+double systemUptime();
+
+// Exports a batch: verifies every job before anything is written, writes each file into a hidden
+// temporary folder inside `to`, embeds `artwork` into each, then publishes them into `to` without
+// ever replacing an existing file. Either every file is published or, after any error, none that
+// could be removed stays (the message then names the ones that could not). Returns the published
+// files' paths in job order.
+//
+// `progress` is called on this thread: during writing at most once every 0.08 s of `uptime` (the
+// first audio bytes always report), and after each file is written and its cover embedded.
+std::vector<std::filesystem::path> export_(const std::vector<ExportJob>& jobs, const std::filesystem::path& to,
+                                           const std::optional<WaveArtwork>& artwork,
+                                           const std::function<void(const ExportProgress&)>& progress,
+                                           FileSystem& fs = FileSystem::posix(), const Uptime& uptime = systemUptime);
 
 }  // namespace WaveExporter
 }  // namespace quenvale

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <stop_token>
 
 namespace quenvale {
@@ -31,6 +32,21 @@ public:
 
 private:
     std::stop_token previous_;
+};
+
+// A test seam: while it lives, `probe` runs at the start of every checkCancellation() on this thread,
+// before the token is tested, so that a test can count a job's checkpoints or stop the job at a
+// chosen one. Probes nest.
+class CancellationProbe {
+public:
+    explicit CancellationProbe(std::function<void()> probe);
+    ~CancellationProbe();
+    CancellationProbe(const CancellationProbe&) = delete;
+    CancellationProbe& operator=(const CancellationProbe&) = delete;
+
+private:
+    std::function<void()> probe_;
+    const std::function<void()>* previous_;
 };
 
 }  // namespace quenvale

@@ -9,6 +9,7 @@
 #include "QuenvaleCore/export/WaveExporter.h"
 #include "QuenvaleCore/support/Json.h"
 #include "support/MarkerChunks.h"
+#include "support/PictureFixtures.h"
 
 namespace quenvale {
 namespace {
@@ -212,6 +213,52 @@ TEST(IndependentReaders, AgreeOnWrittenSegments) {
             EXPECT_EQ(cues, s.cueOffsets);
         }
         for (std::uint32_t c : cues) EXPECT_LT(c, s.cut.count());
+    }
+}
+
+}  // namespace
+}  // namespace quenvale
+
+namespace quenvale {
+namespace {
+
+// The cover of an exported file, as ffmpeg reads it back: an attached picture whose bytes are the
+// cover's own, in RIFF and RF64 files, in a new tag and in a tag copied from the recording.
+TEST(IndependentReaders, ReadTheEmbeddedCover) {
+    ASSERT_TRUE(onPath("ffprobe") && onPath("ffmpeg"));
+    struct Case {
+        std::string name;
+        std::string container;
+        Bytes picture;
+        std::string codec;
+    };
+    const RGBAImage image = test::quarters(40, 30, test::red, test::green, test::blue, test::white);
+    const std::vector<Case> cases = {
+        {"RIFF, JPEG", "RIFF", test::makeJpeg(image), "mjpeg"},
+        {"RF64, PNG", "RF64", test::makePng(image), "png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const Recording r(dir, test::simpleWav(2, 48000, 16, 4800, c.container));
+        const WaveArtwork cover(c.picture);
+        fs::create_directory(dir / "out");
+        const std::vector<fs::path> files = WaveExporter::export_(
+            {jobFor(r.wave, {100, 4000})}, dir / "out", cover, [](const ExportProgress&) {});
+        ASSERT_EQ(files.size(), 1u);
+        const Json streams = Json::parse(
+            run("ffprobe -v error -print_format json -show_streams " + quoted(files[0])))["streams"];
+        bool found = false;
+        for (const Json& stream : streams) {
+            if (stream.value("codec_type", "") != "video") continue;
+            found = true;
+            EXPECT_EQ(stream.value("codec_name", ""), c.codec);
+            EXPECT_EQ(stream["disposition"].value("attached_pic", 0), 1);
+            EXPECT_EQ(stream["tags"].value("comment", ""), "Cover (front)");
+        }
+        EXPECT_TRUE(found) << streams.dump();
+        run("ffmpeg -v error -i " + quoted(files[0]) + " -map 0:v:0 -c copy -f image2 " + quoted(dir / "picture.bin"));
+        EXPECT_EQ(test::readFile(dir / "picture.bin"), c.picture);
     }
 }
 

@@ -1,0 +1,491 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "ExportTestKit.h"
+#include "QuenvaleCore/export/WaveArtwork.h"
+#include "QuenvaleCore/export/WaveExporter.h"
+#include "QuenvaleCore/support/Cancellation.h"
+#include "QuenvaleCore/support/UUID.h"
+#include "support/FaultyFileSystem.h"
+#include "support/FolderSnapshot.h"
+#include "support/PictureFixtures.h"
+#include "support/ThrownMessage.h"
+
+namespace quenvale {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FaultyFileSystem;
+using test::jobFor;
+using test::Recording;
+using Op = FileSystem::Operation;
+
+const std::string composedE = "\xC3\xA9";     // é
+const std::string decomposedE = "e\xCC\x81";  // e + combining acute
+
+std::string makeUpper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+ExportJob named(ExportJob job, std::string name) {
+    job.fileName = std::move(name);
+    return job;
+}
+
+WaveArtwork cover() { return WaveArtwork(test::makeJpeg(test::quarters(24, 16, test::red, test::green, test::blue, test::white))); }
+
+// Three recordings of other containers and widths, a folder holding files of its own, and a batch
+// of a cut, a whole-file copy and a cut with a start override.
+struct Batch {
+    test::TempDir dir;
+    fs::path out = dir / "out";
+    Recording a{dir, test::simpleWav(2, 48000, 16, 30000), "a.wav"};
+    Recording b{dir, test::simpleWav(2, 48000, 24, 20000, "RF64"), "b.wav"};
+    Recording c{dir, test::simpleWav(1, 44100, 24, 25001, "BW64"), "c.wav"};
+    std::vector<ExportJob> jobs{named(jobFor(a.wave, {1000, 21000}), "Rain 01.wav"),
+                                named(jobFor(b.wave, {0, 20000}), "Rain 02.wav"),
+                                named(jobFor(c.wave, {3, 25001}, 480000), "Wind 01.wav")};
+
+    Batch() {
+        fs::create_directory(out);
+        test::writeFile(out / "keep.wav", Bytes{1, 2, 3});
+        test::writeFile(out / ".hidden", Bytes{4});
+        fs::create_directory(out / "folder");
+    }
+
+    std::vector<fs::path> finals() const {
+        std::vector<fs::path> paths;
+        for (const ExportJob& job : jobs) paths.push_back(out / job.fileName);
+        return paths;
+    }
+
+    // What the writer and the cover alone make of every job, by name.
+    std::map<std::string, Bytes> expected(const std::optional<WaveArtwork>& artwork) const {
+        test::TempDir scratch;
+        std::map<std::string, Bytes> files;
+        for (const ExportJob& job : jobs) {
+            WaveExporter::write(job, scratch / job.fileName, [](std::uint64_t) {});
+            if (artwork) artwork->embed(scratch / job.fileName);
+            files[job.fileName] = test::readFile(scratch / job.fileName);
+        }
+        return files;
+    }
+};
+
+std::vector<fs::path> run(const Batch& batch, FileSystem& files, const std::optional<WaveArtwork>& artwork = std::nullopt,
+                          std::vector<ExportProgress>* reports = nullptr, const WaveExporter::Uptime& uptime = WaveExporter::systemUptime) {
+    return WaveExporter::export_(batch.jobs, batch.out, artwork,
+                                 [&](const ExportProgress& p) { if (reports) reports->push_back(p); }, files, uptime);
+}
+
+// The folder's snapshot without the named entries.
+test::FolderSnapshot without(test::FolderSnapshot snapshot, const std::vector<std::string>& names) {
+    for (const std::string& name : names) snapshot.erase(name);
+    return snapshot;
+}
+
+void expectPublished(const Batch& batch, const test::FolderSnapshot& before, const std::map<std::string, Bytes>& expected) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : expected) {
+        names.push_back(name);
+        EXPECT_EQ(test::readFile(batch.out / name), bytes) << name;
+    }
+    // Nothing else changed, and the temporary folder is gone.
+    EXPECT_EQ(without(test::snapshot(batch.out), names), before);
+}
+
+// How publishing is made to go: by rename, by link where the flag is refused, by copy where links are
+// refused too.
+enum class Publishing { rename, link, copy };
+
+void refuse(FaultyFileSystem& files, Publishing mode, int renameError = EINVAL) {
+    if (mode != Publishing::rename) files.fail(Op::renameNoReplace, 0, renameError);
+    if (mode == Publishing::copy) files.fail(Op::link, 0, EPERM);
+}
+
+std::string nameOf(Publishing mode) {
+    return mode == Publishing::rename ? "rename" : mode == Publishing::link ? "link" : "copy";
+}
+
+TEST(ExportDriver, PublishesEveryFileInJobOrder) {
+    for (const bool withCover : {false, true}) {
+        SCOPED_TRACE(withCover ? "with a cover" : "without a cover");
+        Batch batch;
+        const std::optional<WaveArtwork> artwork = withCover ? std::optional<WaveArtwork>(cover()) : std::nullopt;
+        const std::map<std::string, Bytes> expected = batch.expected(artwork);
+        const test::FolderSnapshot before = test::snapshot(batch.out);
+        FaultyFileSystem files;
+        // Where the writer puts the first file: a hidden folder directly inside the output folder.
+        fs::path writtenAt;
+        files.before(Op::createExclusive, 1, [&] {
+            for (const auto& [name, entry] : test::snapshot(batch.out))
+                if (name.rfind(".Quenvale-", 0) == 0) writtenAt = name;
+        });
+        std::vector<ExportProgress> reports;
+        EXPECT_EQ(run(batch, files, artwork, &reports), batch.finals());
+        expectPublished(batch, before, expected);
+        const std::string uuid = writtenAt.string().substr(std::string(".Quenvale-").size());
+        EXPECT_TRUE(isUUIDText(uuid) && uuid == makeUpper(uuid)) << writtenAt;
+        EXPECT_EQ(files.calls(Op::renameNoReplace), 3);
+        EXPECT_EQ(files.calls(Op::link), 0);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back(), (ExportProgress{3, 3, 1.0}));
+        EXPECT_EQ(files.openDescriptors(), 0);
+    }
+}
+
+TEST(ExportDriver, RefusesABadBatchBeforeAnythingIsWritten) {
+    struct Case {
+        std::string name;
+        std::function<void(Batch&)> change;
+        std::string message;
+    };
+    const std::string longName = std::string(252, 'n') + ".wav";
+    const auto rename = [](std::size_t job, std::string name) {
+        return [job, name](Batch& b) { b.jobs[job].fileName = name; };
+    };
+    // A recording as the import would describe it, too large for any disk: verification is all it meets.
+    const auto huge = [](Batch& b, std::uint64_t frames) {
+        WaveFile wave = b.a.wave;
+        wave.frameCount = frames;
+        return wave;
+    };
+    const std::vector<Case> cases = {
+        {"no jobs", [](Batch& b) { b.jobs.clear(); }, "没有可导出的分段。"},
+        {"a hidden name", rename(1, ".Rain.wav"), "文件名过长或含有路径字符：.Rain.wav"},
+        {"a slash", rename(1, "a/b.wav"), "文件名过长或含有路径字符：a/b.wav"},
+        {"a colon", rename(1, "a:b.wav"), "文件名过长或含有路径字符：a:b.wav"},
+        {"256 bytes", rename(2, longName), "文件名过长或含有路径字符：" + longName},
+        {"two jobs differing in case", rename(2, "RAIN 01.WAV"),
+         "有同名文件：RAIN 01.WAV。请更换文件名或选择空的输出目录。"},
+        {"a file of the folder in another case", rename(0, "KEEP.wav"),
+         "有同名文件：KEEP.wav。请更换文件名或选择空的输出目录。"},
+        {"a file of the folder, decomposed",
+         [](Batch& b) {
+             test::writeFile(b.out / ("caf" + decomposedE + ".wav"), Bytes{});
+             b.jobs[1].fileName = "caf" + composedE + ".wav";
+         },
+         "有同名文件：caf" + composedE + ".wav。请更换文件名或选择空的输出目录。"},
+        {"a folder of the folder", rename(1, "Folder"), "有同名文件：Folder。请更换文件名或选择空的输出目录。"},
+        {"a dangling link of the folder",
+         [](Batch& b) {
+             fs::create_symlink(b.dir / "nowhere", b.out / "gone.wav");
+             b.jobs[2].fileName = "gone.wav";
+         },
+         "有同名文件：gone.wav。请更换文件名或选择空的输出目录。"},
+        {"an empty segment", [](Batch& b) { b.jobs[1].segment.frames = {500, 500}; }, "分段范围超出了原录音。"},
+        {"a segment past the end", [](Batch& b) { b.jobs[1].segment.frames = {0, 20001}; }, "分段范围超出了原录音。"},
+        {"a start override beyond 64 bits",
+         [](Batch& b) { b.jobs[0].startOverride = std::numeric_limits<std::uint64_t>::max(); },
+         "时间参考超出 64 位样本范围。"},
+        {"one job's audio beyond 64 bits",
+         [&](Batch& b) { b.jobs[1] = named(jobFor(huge(b, 1ull << 62), {0, 1ull << 62}), "x.wav"); },
+         "导出的尺寸或时间参考超出 64 位范围。"},
+        {"the batch's audio beyond 64 bits",
+         [&](Batch& b) {
+             b.jobs[0] = named(jobFor(huge(b, 1ull << 61), {0, 1ull << 61}), "x.wav");
+             b.jobs[1] = named(jobFor(huge(b, 1ull << 61), {0, 1ull << 61}), "y.wav");
+         },
+         "导出的尺寸或时间参考超出 64 位范围。"},
+        {"a name error after a range error is not reached",
+         [](Batch& b) {
+             b.jobs[0].segment.frames = {0, 0};
+             b.jobs[1].fileName = "a/b.wav";
+         },
+         "分段范围超出了原录音。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Batch batch;
+        c.change(batch);
+        const test::FolderSnapshot before = test::snapshot(batch.out);
+        FaultyFileSystem files;
+        EXPECT_EQ(test::thrownMessage([&] { run(batch, files); }), c.message);
+        EXPECT_EQ(files.calls(Op::makeDirectory) + files.calls(Op::createExclusive), 0);
+        EXPECT_EQ(test::snapshot(batch.out), before);
+    }
+}
+
+TEST(ExportDriver, TheListingErrorPassesUnchanged) {
+    Batch batch;
+    fs::remove_all(batch.out);
+    try {
+        run(batch, FileSystem::posix());
+        ADD_FAILURE() << "no error";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::error_code(ENOENT, std::generic_category()));
+    }
+}
+
+TEST(ExportDriver, FallsBackToALinkOrACopyWhereTheFlagIsRefused) {
+    struct Case {
+        int renameError;
+        Publishing mode;
+    };
+    const std::vector<Case> cases = {
+        {EINVAL, Publishing::link},     {ENOSYS, Publishing::link}, {EOPNOTSUPP, Publishing::link},
+        {EOPNOTSUPP, Publishing::copy}, {EINVAL, Publishing::copy},
+    };
+    const WaveArtwork artwork = cover();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(nameOf(c.mode) + " after errno " + std::to_string(c.renameError));
+        Batch batch;
+        const std::map<std::string, Bytes> expected = batch.expected(artwork);
+        const test::FolderSnapshot before = test::snapshot(batch.out);
+        FaultyFileSystem files;
+        refuse(files, c.mode, c.renameError);
+        EXPECT_EQ(run(batch, files, artwork), batch.finals());
+        expectPublished(batch, before, expected);
+        EXPECT_EQ(files.calls(Op::link), 3);
+        // The writer creates three files; the copy three more.
+        EXPECT_EQ(files.calls(Op::createExclusive), c.mode == Publishing::copy ? 6 : 3);
+        EXPECT_EQ(files.openDescriptors(), 0);
+    }
+}
+
+TEST(ExportDriver, OtherRenameErrorsPassUnchangedAndAreNotCopied) {
+    Batch batch;
+    const test::FolderSnapshot before = test::snapshot(batch.out);
+    FaultyFileSystem files;
+    files.fail(Op::renameNoReplace, 2, EXDEV);
+    try {
+        run(batch, files);
+        ADD_FAILURE() << "no error";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::error_code(EXDEV, std::generic_category()));
+    }
+    EXPECT_EQ(files.calls(Op::link), 0);
+    EXPECT_EQ(test::snapshot(batch.out), before);
+}
+
+TEST(ExportDriver, AnIntruderWhilePublishingStopsTheBatch) {
+    for (const Publishing mode : {Publishing::rename, Publishing::link, Publishing::copy}) {
+        for (int k = 1; k <= 3; ++k) {
+            SCOPED_TRACE(nameOf(mode) + ", before file " + std::to_string(k));
+            Batch batch;
+            const test::FolderSnapshot before = test::snapshot(batch.out);
+            const std::string name = batch.jobs[static_cast<std::size_t>(k - 1)].fileName;
+            FaultyFileSystem files;
+            refuse(files, mode);
+            const auto intrude = [&] { test::writeFile(batch.out / name, Bytes{'m', 'i', 'n', 'e'}); };
+            if (mode == Publishing::rename) files.before(Op::renameNoReplace, k, intrude);
+            if (mode == Publishing::link) files.before(Op::link, k, intrude);
+            if (mode == Publishing::copy) files.before(Op::createExclusive, 3 + k, intrude);
+            EXPECT_EQ(test::thrownMessage([&] { run(batch, files); }), "导出期间出现同名文件：" + name + "。");
+            EXPECT_EQ(without(test::snapshot(batch.out), {name}), before);
+            EXPECT_EQ(test::readFile(batch.out / name), (Bytes{'m', 'i', 'n', 'e'}));
+            EXPECT_EQ(files.openDescriptors(), 0);
+        }
+    }
+}
+
+TEST(ExportDriver, AFailedCopyPassesItsErrorAndLeavesNothing) {
+    struct Case {
+        std::string name;
+        Op operation;
+        int error;
+        int file;  // whose copy fails
+    };
+    const std::vector<Case> cases = {
+        {"no space writing the first copy", Op::write, ENOSPC, 1},
+        {"no space writing the last copy", Op::write, ENOSPC, 3},
+        {"an I/O error reading the second file", Op::read, EIO, 2},
+        {"an I/O error synchronising the second copy", Op::sync, EIO, 2},
+        {"the temporary file cannot be opened", Op::openRead, EACCES, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Batch batch;
+        const test::FolderSnapshot before = test::snapshot(batch.out);
+        FaultyFileSystem files;
+        refuse(files, Publishing::copy);
+        // Armed when the copy of the chosen file creates its final file.
+        files.before(Op::createExclusive, 3 + c.file, [&] { files.fail(c.operation, files.calls(c.operation) + 1, c.error); });
+        try {
+            run(batch, files);
+            ADD_FAILURE() << "no error";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), std::error_code(c.error, std::generic_category()));
+        }
+        EXPECT_EQ(test::snapshot(batch.out), before);
+        EXPECT_EQ(files.openDescriptors(), 0);
+    }
+}
+
+TEST(ExportDriver, ACleanUpThatCannotRemoveAFileNamesIt) {
+    struct Case {
+        std::string name;
+        Publishing mode;
+        std::function<void(Batch&, FaultyFileSystem&)> arrange;
+        std::function<std::string(const Batch&)> message;
+        std::vector<std::string> remaining;  // besides what was there before
+    };
+    const auto intruderAtThird = [](Batch& b, FaultyFileSystem& f) {
+        f.before(Op::renameNoReplace, 3, [&b] { test::writeFile(b.out / "Wind 01.wav", Bytes{'x'}); });
+    };
+    const std::vector<Case> cases = {
+        {"a published file that cannot be removed", Publishing::rename,
+         [&](Batch& b, FaultyFileSystem& f) {
+             intruderAtThird(b, f);
+             f.fail(Op::unlink, 1, EACCES);
+         },
+         [](const Batch& b) {
+             return "导出期间出现同名文件：Wind 01.wav。 有临时导出文件无法回收：" + (b.out / "Rain 01.wav").string();
+         },
+         {"Rain 01.wav", "Wind 01.wav"}},
+        {"a published file replaced by someone else", Publishing::rename,
+         [&](Batch& b, FaultyFileSystem& f) {
+             intruderAtThird(b, f);
+             // Saved over as editors do: a new file renamed into place.
+             f.before(Op::renameNoReplace, 3, [&b] {
+                 test::writeFile(b.out / "theirs.tmp", Bytes{'t', 'h', 'e', 'i', 'r', 's'});
+                 fs::rename(b.out / "theirs.tmp", b.out / "Rain 02.wav");
+             });
+         },
+         [](const Batch& b) {
+             return "导出期间出现同名文件：Wind 01.wav。 有临时导出文件无法回收：" + (b.out / "Rain 02.wav").string();
+         },
+         {"Rain 02.wav", "Wind 01.wav"}},
+        {"half-copied files that cannot be removed", Publishing::copy,
+         [](Batch&, FaultyFileSystem& f) {
+             f.before(Op::createExclusive, 5, [&f] { f.fail(Op::write, f.calls(Op::write) + 1, ENOSPC); });
+             f.fail(Op::unlink, 0, EACCES);
+         },
+         [](const Batch& b) {
+             return "磁盘空间不足。 有临时导出文件无法回收：" + (b.out / "Rain 01.wav").string() + "、" +
+                    (b.out / "Rain 02.wav").string();
+         },
+         {"Rain 01.wav", "Rain 02.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Batch batch;
+        const test::FolderSnapshot before = test::snapshot(batch.out);
+        FaultyFileSystem files;
+        refuse(files, c.mode);
+        c.arrange(batch, files);
+        EXPECT_EQ(test::thrownMessage([&] { run(batch, files); }), c.message(batch));
+        // Exactly the named files stay besides the intruder; the temporary folder is gone.
+        EXPECT_EQ(without(test::snapshot(batch.out), c.remaining), before);
+        for (const std::string& name : c.remaining) EXPECT_TRUE(fs::exists(batch.out / name)) << name;
+        if (c.mode == Publishing::rename) {
+            EXPECT_EQ(test::readFile(batch.out / "Wind 01.wav"), Bytes{'x'});
+        }
+        if (fs::exists(batch.out / "Rain 02.wav") && c.mode == Publishing::rename) {
+            EXPECT_EQ(test::readFile(batch.out / "Rain 02.wav"), (Bytes{'t', 'h', 'e', 'i', 'r', 's'}));
+        }
+    }
+}
+
+TEST(ExportDriver, CancellingAtAnyCheckpointLeavesTheFolderAsItWas) {
+    const WaveArtwork artwork = cover();
+    for (const Publishing mode : {Publishing::rename, Publishing::copy}) {
+        int checkpoints = 0;
+        {
+            Batch batch;
+            FaultyFileSystem files;
+            refuse(files, mode);
+            const CancellationProbe probe([&] { ++checkpoints; });
+            run(batch, files, artwork);
+        }
+        // At least: before the folder, before each file, between writing and publishing, before
+        // each publish.
+        ASSERT_GE(checkpoints, 1 + 3 + 1 + 3);
+        for (int k = 1; k <= checkpoints; ++k) {
+            SCOPED_TRACE(nameOf(mode) + ", checkpoint " + std::to_string(k));
+            Batch batch;
+            const test::FolderSnapshot before = test::snapshot(batch.out);
+            FaultyFileSystem files;
+            refuse(files, mode);
+            std::stop_source stop;
+            const CancellationScope scope(stop.get_token());
+            int seen = 0;
+            const CancellationProbe probe([&] {
+                if (++seen == k) stop.request_stop();
+            });
+            EXPECT_THROW(run(batch, files, artwork), CancellationError);
+            EXPECT_EQ(test::snapshot(batch.out), before);
+            EXPECT_EQ(files.openDescriptors(), 0);
+        }
+    }
+}
+
+TEST(ExportDriver, ProgressIsThrottledDuringWritingAndReportedAfterEachFile) {
+    // Audio of several 2 MiB blocks per file, so that throttling has something to drop.
+    struct Case {
+        std::string name;
+        double step;  // the clock's advance at every reading
+    };
+    const std::vector<Case> cases = {{"a frozen clock", 0.0}, {"a slow clock", 0.03}, {"a fast clock", 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const Recording a(dir, test::simpleWav(2, 48000, 24, 900000), "a.wav");
+        // Copied whole: its reports are the audio parts of the file's blocks.
+        const Recording b(dir, test::simpleWav(2, 48000, 24, 800000), "b.wav");
+        fs::create_directory(dir / "out");
+        const std::vector<ExportJob> jobs{named(jobFor(a.wave, {100, 900000}), "one.wav"),
+                                          named(jobFor(b.wave, {0, b.wave.frameCount}), "two.wav")};
+        double now = 10;
+        std::vector<double> times;
+        std::vector<ExportProgress> reports;
+        FaultyFileSystem files;
+        bool publishing = false;
+        files.before(Op::renameNoReplace, 1, [&] { publishing = true; });
+        WaveExporter::export_(
+            jobs, dir / "out", std::nullopt,
+            [&](const ExportProgress& p) {
+                EXPECT_FALSE(publishing);
+                reports.push_back(p);
+                times.push_back(now);
+            },
+            files, [&] { return now += c.step; });
+
+        const double total = static_cast<double>(jobs[0].segment.frames.count() * 6 + jobs[1].segment.frames.count() * 6);
+        ASSERT_GE(reports.size(), 3u);
+        // The first audio bytes always report.
+        EXPECT_EQ(reports.front().completed, 0);
+        EXPECT_EQ(reports.front().fraction, static_cast<double>(WaveExporter::blockSize) / total);
+        double lastThrottled = -1e9;
+        double lastFraction = 0;
+        std::vector<std::int64_t> completions;
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            EXPECT_EQ(reports[i].count, 2);
+            EXPECT_GE(reports[i].fraction, lastFraction);
+            EXPECT_LE(reports[i].fraction, 1.0);
+            lastFraction = reports[i].fraction;
+            // The first report of a higher count is the one after a file; the others are throttled.
+            if (reports[i].completed > static_cast<std::int64_t>(completions.size())) {
+                completions.push_back(reports[i].completed);
+                continue;
+            }
+            EXPECT_GE(times[i] - lastThrottled, WaveExporter::progressInterval) << "report " << i;
+            lastThrottled = times[i];
+        }
+        EXPECT_EQ(completions, (std::vector<std::int64_t>{1, 2}));
+        EXPECT_EQ(reports.back(), (ExportProgress{2, 2, 1.0}));
+        const auto throttled = static_cast<std::size_t>(reports.size() - 2);
+        if (c.step == 0.0) {
+            EXPECT_EQ(throttled, 1u);
+        }
+        // Every block of both files reports when the clock runs fast: 3 blocks of the cut, 3 of the copy.
+        if (c.step == 1.0) {
+            EXPECT_EQ(throttled, 3u + 3u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quenvale
