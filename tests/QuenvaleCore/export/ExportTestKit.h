@@ -11,6 +11,7 @@
 #include "QuenvaleCore/export/WaveExporter.h"
 #include "QuenvaleCore/recording/WaveFile.h"
 #include "support/TempDir.h"
+#include "support/ThrownMessage.h"
 #include "support/WavBuilder.h"
 
 namespace quenvale::WaveExporter {
@@ -63,18 +64,6 @@ inline ExportJob jobFor(const WaveFile& wave, FrameRange frames, std::optional<s
     segment.crossfade = crossfade;
     segment.namingRange = frames;
     return ExportJob{wave, segment, "out.wav", startOverride};
-}
-
-// The message of the QuenvaleError that `run` throws, or a note saying what happened instead.
-inline std::string errorOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const QuenvaleError& error) {
-        return error.message;
-    } catch (const std::exception& error) {
-        return std::string("not a QuenvaleError: ") + error.what();
-    }
-    return "no error";
 }
 
 }  // namespace quenvale::test

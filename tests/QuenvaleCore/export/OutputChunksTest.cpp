@@ -6,6 +6,7 @@
 #include "QuenvaleCore/export/WaveExporter.h"
 #include "QuenvaleCore/export/WaveMarkers.h"
 #include "support/MarkerChunks.h"
+#include "support/ThrownMessage.h"
 
 namespace quenvale {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 using test::CuePoint;
 using test::cuePayload;
 using test::chunk;
-using test::errorOf;
+using test::thrownMessage;
 using test::jobFor;
 using test::labelData;
 using test::listPayload;
@@ -243,7 +244,7 @@ TEST(OutputChunks, RefusesWhatACutCannotCarry) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         const Recording r(dir, source(c.chunks));
-        EXPECT_EQ(errorOf([&] { planOf(r, c.cut, c.override); }), c.message);
+        EXPECT_EQ(thrownMessage([&] { planOf(r, c.cut, c.override); }), c.message);
     }
 }
 
@@ -276,7 +277,7 @@ TEST(OutputChunks, EditableMetadataReadsWholeChunksUpToTheLimit) {
     const Bytes whole = WaveExporter::editableMetadata(r.wave.chunks[1], reader);
     ASSERT_EQ(whole.size(), editableMetadataLimit);
     EXPECT_TRUE(std::equal(head.begin(), head.end(), whole.begin()));
-    EXPECT_EQ(errorOf([&] { WaveExporter::editableMetadata(r.wave.chunks[2], reader); }), "junk 元数据块超过可编辑大小。");
+    EXPECT_EQ(thrownMessage([&] { WaveExporter::editableMetadata(r.wave.chunks[2], reader); }), "junk 元数据块超过可编辑大小。");
 }
 
 // iXML text with a BEXT clock whose low half is `low`.

@@ -4,13 +4,14 @@
 
 #include "ExportTestKit.h"
 #include "support/MarkerChunks.h"
+#include "support/ThrownMessage.h"
 
 namespace quenvale {
 namespace {
 
 using test::CuePoint;
 using test::cuePayload;
-using test::errorOf;
+using test::thrownMessage;
 using test::labelData;
 using test::listPayload;
 using test::Recording;
@@ -135,7 +136,7 @@ TEST(WaveMarkers, RefusesBrokenAndForeignCueChunks) {
         test::TempDir dir;
         Recording source(dir, monoSource().chunk(c.chunk));
         ReadHandle reader = source.wave.openSource();
-        EXPECT_EQ(errorOf([&] { WaveMarkers(source.wave, reader, segment); }), c.message);
+        EXPECT_EQ(thrownMessage([&] { WaveMarkers(source.wave, reader, segment); }), c.message);
     }
 }
 
@@ -216,7 +217,7 @@ TEST(WaveMarkers, RefusesBrokenLabelLists) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         const WaveMarkers markers = markersKeeping(dir, {{1, 0}});
-        EXPECT_EQ(errorOf([&] { markers.labels(c.list); }), c.message);
+        EXPECT_EQ(thrownMessage([&] { markers.labels(c.list); }), c.message);
     }
 }
 
@@ -254,8 +255,8 @@ TEST(WaveMarkers, RefusesSamplerChunksTooShortForTheirLoops) {
     const WaveMarkers markers = markersKeeping(dir, {});
     Bytes truncated = samplerPayload({{1, 0, 120, 130}, {2, 0, 140, 150}});
     truncated.resize(truncated.size() - 1);
-    EXPECT_EQ(errorOf([&] { markers.samplerLoops(truncated); }), incompleteLoopsMessage);
-    EXPECT_EQ(errorOf([&] { markers.samplerLoops(samplerPayload({}, {}, 1)); }), incompleteLoopsMessage);
+    EXPECT_EQ(thrownMessage([&] { markers.samplerLoops(truncated); }), incompleteLoopsMessage);
+    EXPECT_EQ(thrownMessage([&] { markers.samplerLoops(samplerPayload({}, {}, 1)); }), incompleteLoopsMessage);
 }
 
 }  // namespace

@@ -13,13 +13,14 @@
 #include "QuenvaleCore/support/Cancellation.h"
 #include "support/FaultyFileSystem.h"
 #include "support/MarkerChunks.h"
+#include "support/ThrownMessage.h"
 
 namespace quenvale {
 namespace {
 
 namespace fs = std::filesystem;
 using test::chunk;
-using test::errorOf;
+using test::thrownMessage;
 using test::FaultyFileSystem;
 using test::jobFor;
 using test::Recording;
@@ -224,7 +225,7 @@ TEST(WaveWriter, HeadersFollowThePlanSizes) {
         if (c.header) {
             EXPECT_EQ(WaveExporter::fileHeader(c.container, c.chunks, c.sampleCount), c.header());
         } else {
-            EXPECT_EQ(errorOf([&] { WaveExporter::fileHeader(c.container, c.chunks, c.sampleCount); }), c.message);
+            EXPECT_EQ(thrownMessage([&] { WaveExporter::fileHeader(c.container, c.chunks, c.sampleCount); }), c.message);
         }
     }
 }
@@ -271,7 +272,7 @@ TEST(WaveWriter, RefusesRiffOutputsPastFourGigabytesBeforeWritingAudio) {
     // Without a time reference an override adds a bext chunk, which no longer fits.
     for (const FrameRange cut : {FrameRange{0, r.wave.frameCount}, FrameRange{1, r.wave.frameCount}}) {
         FaultyFileSystem files;
-        EXPECT_EQ(errorOf([&] { write(jobFor(r.wave, cut, 1), dir / "out.wav", files); }),
+        EXPECT_EQ(thrownMessage([&] { write(jobFor(r.wave, cut, 1), dir / "out.wav", files); }),
                   WaveExporter::riffLimitMessage);
         EXPECT_EQ(files.calls(Op::write), 0);
         EXPECT_EQ(files.calls(Op::copyRange), 0);
@@ -437,7 +438,7 @@ TEST(WaveWriter, FailsAndLeavesNothingWhenTheSourceChanges) {
         c.arrange(files, r.path);
         const int descriptors = openDescriptorCount();
         const FrameRange cut = c.whole ? FrameRange{0, r.wave.frameCount} : FrameRange{10, r.wave.frameCount};
-        EXPECT_EQ(errorOf([&] { write(jobFor(r.wave, cut), dir / "out.wav", files); }),
+        EXPECT_EQ(thrownMessage([&] { write(jobFor(r.wave, cut), dir / "out.wav", files); }),
                   c.message.empty() ? changedSinceImportMessage("source.wav") : c.message);
         EXPECT_FALSE(fs::exists(dir / "out.wav"));
         EXPECT_EQ(files.openDescriptors(), 0);
@@ -519,7 +520,7 @@ TEST(WaveWriter, NeverReplacesAnExistingFile) {
                                            {"the source itself", r.path}}) {
         SCOPED_TRACE(c.name);
         const int descriptors = openDescriptorCount();
-        EXPECT_EQ(errorOf([&] { write(jobFor(r.wave, {0, 100}), c.to); }), WaveExporter::createFailedMessage);
+        EXPECT_EQ(thrownMessage([&] { write(jobFor(r.wave, {0, 100}), c.to); }), WaveExporter::createFailedMessage);
         EXPECT_EQ(openDescriptorCount(), descriptors);
     }
     EXPECT_EQ(test::readFile(dir / "taken.wav"), other);
@@ -549,7 +550,7 @@ TEST(WaveWriter, RefusesJobsThatCannotFollowImport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(errorOf([&] { write(c.job, dir / "out.wav"); }), c.message);
+        EXPECT_EQ(thrownMessage([&] { write(c.job, dir / "out.wav"); }), c.message);
         EXPECT_FALSE(fs::exists(dir / "out.wav"));
     }
 }

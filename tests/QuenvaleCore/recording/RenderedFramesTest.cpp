@@ -7,7 +7,7 @@
 
 #include "QuenvaleCore/recording/WavePCM.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
-#include "support/Errors.h"
+#include "support/ThrownMessage.h"
 #include "support/Recordings.h"
 #include "support/TempDir.h"
 #include "support/WavBuilder.h"
@@ -50,13 +50,13 @@ TEST(RenderedFrames, ReadsPlainRangesAndRefusesRangesOutsideTheFile) {
     const std::vector<FrameRange> outside = {{0, 201}, {199, 201}, {201, 201}, {10, 5},
                                              {0, std::numeric_limits<std::uint64_t>::max()}};
     for (const FrameRange& range : outside)
-        EXPECT_EQ(errorMessage([&] { WavePCM::renderedFrames(wave, range, std::nullopt, handle); }), outsideFile)
+        EXPECT_EQ(thrownMessage([&] { WavePCM::renderedFrames(wave, range, std::nullopt, handle); }), outsideFile)
             << range.lower << " ..< " << range.upper;
 
     // The byte count of a range that cannot be addressed is refused before anything is read.
     WaveFile huge = wave;
     huge.frameCount = std::numeric_limits<std::uint64_t>::max();
-    EXPECT_EQ(errorMessage([&] { WavePCM::renderedFrames(huge, {0, std::uint64_t{1} << 62}, std::nullopt, handle); }),
+    EXPECT_EQ(thrownMessage([&] { WavePCM::renderedFrames(huge, {0, std::uint64_t{1} << 62}, std::nullopt, handle); }),
               outsideFile);
 }
 
@@ -65,7 +65,7 @@ TEST(RenderedFrames, ShortReadPassesTheReadersError) {
     WaveFile wave = stereoRamp(dir);
     ReadHandle handle = wave.openSource();
     wave.frameCount += 10;  // a recording that claims more audio than its file holds
-    EXPECT_EQ(errorMessage([&] { WavePCM::renderedFrames(wave, {195, 205}, std::nullopt, handle); }),
+    EXPECT_EQ(thrownMessage([&] { WavePCM::renderedFrames(wave, {195, 205}, std::nullopt, handle); }),
               "读取到意外的文件尾。请检查原录音是否完整。");
 }
 
@@ -209,7 +209,7 @@ TEST(RenderedFrames, ReadsEarlierAudioOnlyWhereTheRangeMeetsTheFade) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.frames.lower) + " ..< " + std::to_string(c.frames.upper));
         if (c.meets) {
-            EXPECT_EQ(errorMessage([&] { WavePCM::renderedFrames(wave, c.frames, fade, handle); }), outsideFile);
+            EXPECT_EQ(thrownMessage([&] { WavePCM::renderedFrames(wave, c.frames, fade, handle); }), outsideFile);
             continue;
         }
         EXPECT_EQ(WavePCM::renderedFrames(wave, c.frames, fade, handle), sourceBytes(wave, c.frames.lower, c.frames.upper));
@@ -219,7 +219,7 @@ TEST(RenderedFrames, ReadsEarlierAudioOnlyWhereTheRangeMeetsTheFade) {
 
     // An earlier-audio start that would wrap around 64 bits is refused, not wrapped.
     const ClipCrossfade wrapping{{50, 60}, std::numeric_limits<std::uint64_t>::max() - 2};
-    EXPECT_EQ(errorMessage([&] { WavePCM::renderedFrames(wave, {55, 58}, wrapping, handle); }), outsideFile);
+    EXPECT_EQ(thrownMessage([&] { WavePCM::renderedFrames(wave, {55, 58}, wrapping, handle); }), outsideFile);
     // An empty incoming range never mixes.
     EXPECT_EQ(WavePCM::renderedFrames(wave, {40, 70}, ClipCrossfade{{50, 50}, 200}, handle), sourceBytes(wave, 40, 70));
 }

@@ -7,7 +7,7 @@
 
 #include "QuenvaleCore/recording/Segmentation.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
-#include "support/Errors.h"
+#include "support/ThrownMessage.h"
 
 using namespace quenvale;
 using namespace quenvale::test;
@@ -72,7 +72,7 @@ TEST(SegmentPlanner, PlansByTargetLengthWithShortTail) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.error.empty()) {
-            EXPECT_EQ(errorMessage([&] { SegmentPlanner::plan(c.frames, c.rate, c.target, c.tail); }), c.error);
+            EXPECT_EQ(thrownMessage([&] { SegmentPlanner::plan(c.frames, c.rate, c.target, c.tail); }), c.error);
             continue;
         }
         const auto planned = SegmentPlanner::plan(c.frames, c.rate, c.target, c.tail);
@@ -98,10 +98,10 @@ TEST(RecordingMode, GivesTheAutomaticListOfItsMode) {
     const std::vector<std::pair<std::optional<double>, std::optional<double>>> missing = {
         {std::nullopt, 1.0}, {3.0, std::nullopt}, {std::nullopt, std::nullopt}};
     for (const auto& numbers : missing)
-        EXPECT_EQ(errorMessage([&] { segments(RecordingMode::split, wave, numbers.first, numbers.second); }), missingNumbers);
+        EXPECT_EQ(thrownMessage([&] { segments(RecordingMode::split, wave, numbers.first, numbers.second); }), missingNumbers);
 
     wave.frameCount = 0;
-    EXPECT_EQ(errorMessage([&] { segments(RecordingMode::split, wave, 3.0, 1.0); }), invalidPlan);
+    EXPECT_EQ(thrownMessage([&] { segments(RecordingMode::split, wave, 3.0, 1.0); }), invalidPlan);
     EXPECT_EQ(segments(RecordingMode::renameOnly, wave, std::nullopt, std::nullopt).front().frames, (FrameRange{0, 0}));
 }
 

@@ -12,7 +12,7 @@
 #include "QuenvaleCore/recording/WavePCM.h"
 #include "QuenvaleCore/support/Cancellation.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
-#include "support/Errors.h"
+#include "support/ThrownMessage.h"
 #include "support/FileWatch.h"
 #include "support/Recordings.h"
 #include "support/TempDir.h"
@@ -198,17 +198,17 @@ TEST(StereoPreview, RefusesBadMonitorsAndChunks) {
         {"reversed chunk", {10, 5}, Monitor::all(), badChunk},
         {"past the edited timeline", {69990, 70001}, Monitor::pair(0, 1), badChunk},
         {"65,537 frames", {0, 65537}, Monitor::pair(0, 1), badChunk},
-        {"65,536 frames", {1000, 66536}, Monitor::pair(0, 1), ""},
+        {"65,536 frames", {1000, 66536}, Monitor::pair(0, 1), "(no error)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(errorMessage([&] { WavePCM::stereoPreview(wave, plan, c.chunk, c.monitor); }), c.error);
+        EXPECT_EQ(thrownMessage([&] { WavePCM::stereoPreview(wave, plan, c.chunk, c.monitor); }), c.error);
     }
     EXPECT_EQ(WavePCM::stereoPreview(wave, plan, {1000, 66536}, Monitor::pair(0, 1)).size(), 131072u);
 
     // The plain source form: its channels are checked first, then its (empty) range.
-    EXPECT_EQ(errorMessage([&] { WavePCM::stereoPreview(wave, FrameRange{10, 10}, 0, 5); }), outsideChannels);
-    EXPECT_EQ(errorMessage([&] { WavePCM::stereoPreview(wave, FrameRange{10, 10}, 1, 0); }), badChunk);
+    EXPECT_EQ(thrownMessage([&] { WavePCM::stereoPreview(wave, FrameRange{10, 10}, 0, 5); }), outsideChannels);
+    EXPECT_EQ(thrownMessage([&] { WavePCM::stereoPreview(wave, FrameRange{10, 10}, 1, 0); }), badChunk);
     EXPECT_EQ(WavePCM::stereoPreview(wave, FrameRange{10, 12}, 1, 0), WavePCM::stereoPreview(wave, plan, {10, 12}, Monitor::pair(1, 0)));
 }
 
@@ -251,11 +251,11 @@ TEST(StereoPreview, ClosesTheFileOnEveryPath) {
         std::function<void(WaveFile&)> prepare;
         FrameRange chunk;
         Monitor monitor;
-        std::string error;  // empty: renders
+        std::string error;  // "(no error)": renders
         bool cancelled = false;
     };
     const std::vector<Case> cases = {
-        {"renders", [](WaveFile&) {}, {0, 1000}, Monitor::all(), ""},
+        {"renders", [](WaveFile&) {}, {0, 1000}, Monitor::all(), "(no error)"},
         {"bad channel", [](WaveFile&) {}, {0, 1000}, Monitor::pair(0, 9), outsideChannels},
         {"bad chunk", [](WaveFile&) {}, {0, 1001}, Monitor::all(), badChunk},
         {"touched since import", [](WaveFile& w) { touchFile(w.url); }, {0, 10}, Monitor::all(), changed},
@@ -275,7 +275,7 @@ TEST(StereoPreview, ClosesTheFileOnEveryPath) {
             CancellationScope scope(stop.get_token());
             EXPECT_THROW(WavePCM::stereoPreview(wave, plan, c.chunk, c.monitor), CancellationError);
         } else {
-            EXPECT_EQ(errorMessage([&] { WavePCM::stereoPreview(wave, plan, c.chunk, c.monitor); }), c.error);
+            EXPECT_EQ(thrownMessage([&] { WavePCM::stereoPreview(wave, plan, c.chunk, c.monitor); }), c.error);
         }
         EXPECT_EQ(openDescriptorCount(), before);
     }
@@ -306,6 +306,6 @@ TEST(StereoPreview, VerifiesTheFileOnlyWhenItOpensIt) {
     if (!hook.available()) GTEST_SKIP() << "fanotify permission events need CAP_SYS_ADMIN";
     // A change after the open does not stop the chunk being played.
     EXPECT_EQ(WavePCM::stereoPreview(wave, plan, {0, 100}, Monitor::all()), expected);
-    EXPECT_EQ(errorMessage([&] { WavePCM::stereoPreview(wave, plan, {0, 100}, Monitor::all()); }),
+    EXPECT_EQ(thrownMessage([&] { WavePCM::stereoPreview(wave, plan, {0, 100}, Monitor::all()); }),
               "「" + wave.fileName() + "」在导入后发生变化。请重新导入。");
 }
