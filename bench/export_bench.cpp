@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "QuenvaleCore/export/WaveExporter.h"
+#include "support/BenchSupport.h"
 #include "support/FaultyFileSystem.h"
 #include "support/MarkerChunks.h"
 #include "support/TempDir.h"
@@ -26,7 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quenvale;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t rate = 48000;
 constexpr std::uint64_t bytesPerFrame = 6;
@@ -57,39 +57,12 @@ fs::path makeRecording(const fs::path& dir) {
         .chunk("cue ", test::cuePayload(cues));
     const fs::path path = dir / "recording.wav";
     b.write(path);
-
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    check(fd >= 0, "open recording");
-    Bytes buffer(block);
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    const std::uint64_t start = b.dataOffset(3);
-    for (std::uint64_t done = 0; done < audio.sparseSize;) {
-        for (std::size_t i = 0; i + 8 <= buffer.size(); i += 8) {
-            state = state * 6364136223846793005ull + 1442695040888963407ull;
-            std::memcpy(buffer.data() + i, &state, 8);
-        }
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), audio.sparseSize - done));
-        check(::pwrite(fd, buffer.data(), n, static_cast<off_t>(start + done)) == static_cast<ssize_t>(n), "fill");
-        done += n;
-    }
-    check(::fsync(fd) == 0, "fsync recording");
-    ::close(fd);
+    test::fillWithNoise(path, b.dataOffset(3), audio.sparseSize);
     return path;
 }
 
-void readWhole(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    check(fd >= 0, "open for warming");
-    Bytes buffer(block);
-    while (::read(fd, buffer.data(), buffer.size()) > 0) {
-    }
-    ::close(fd);
-}
-
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
 double referenceCopy(const fs::path& from, const fs::path& to) {
-    const auto start = Clock::now();
+    const auto start = test::BenchClock::now();
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     check(in >= 0 && out >= 0, "open for copying");
@@ -104,21 +77,16 @@ double referenceCopy(const fs::path& from, const fs::path& to) {
     check(::fsync(out) == 0, "fsync copy");
     ::close(in);
     ::close(out);
-    return seconds(start);
+    return test::secondsSince(start);
 }
 
 double exportSegments(const std::vector<ExportJob>& jobs, const fs::path& dir, FileSystem& files) {
-    const auto start = Clock::now();
+    const auto start = test::BenchClock::now();
     for (std::size_t i = 0; i < jobs.size(); ++i)
         WaveExporter::write(jobs[i], dir / ("segment-" + std::to_string(i) + ".wav"), [](std::uint64_t) {}, files);
-    const double elapsed = seconds(start);
+    const double elapsed = test::secondsSince(start);
     for (std::size_t i = 0; i < jobs.size(); ++i) fs::remove(dir / ("segment-" + std::to_string(i) + ".wav"));
     return elapsed;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace
@@ -129,30 +97,23 @@ int main(int argc, char** argv) {
     const fs::path recording = makeRecording(dir.path());
     const WaveFile source = WaveFile::open(recording);
 
-    std::vector<ExportJob> jobs;
-    for (std::uint64_t k = 0; k < 6; ++k) {
-        Segment segment;
-        segment.index = static_cast<std::int64_t>(k);
-        segment.frames = {k * segmentFrames, (k + 1) * segmentFrames};
-        segment.namingRange = segment.frames;
-        // A two-second crossfade into the fourth segment from audio a minute earlier.
-        if (k == 3) segment.crossfade = ClipCrossfade{{segment.frames.lower, segment.frames.lower + 2 * rate},
-                                                      segment.frames.lower - 60 * rate};
-        jobs.push_back(ExportJob{source, segment, "segment.wav", std::nullopt});
-    }
+    std::vector<ExportJob> jobs = test::evenSegmentJobs(source, 6, segmentFrames, [](std::uint64_t) { return "segment.wav"; });
+    // A two-second crossfade into the fourth segment from audio a minute earlier.
+    Segment& fourth = jobs[3].segment;
+    fourth.crossfade = ClipCrossfade{{fourth.frames.lower, fourth.frames.lower + 2 * rate}, fourth.frames.lower - 60 * rate};
 
-    readWhole(recording);
+    test::readWhole(recording);
     test::FaultyFileSystem noKernelCopy;
     noKernelCopy.fail(FileSystem::Operation::copyRange, 0, EXDEV);
 
     std::vector<double> reference, writer, buffered, ratios, bufferedRatios;
     for (int round = 0; round < rounds; ++round) {
-        readWhole(recording);
+        test::readWhole(recording);
         const double r = referenceCopy(recording, dir / "copy.wav");
         fs::remove(dir / "copy.wav");
-        readWhole(recording);
+        test::readWhole(recording);
         const double w = exportSegments(jobs, dir.path(), FileSystem::posix());
-        readWhole(recording);
+        test::readWhole(recording);
         const double b = exportSegments(jobs, dir.path(), noKernelCopy);
         reference.push_back(r);
         writer.push_back(w);
@@ -164,7 +125,7 @@ int main(int argc, char** argv) {
     }
     std::printf("median of %d rounds over %.0f MB: copy %.3f s, export %.3f s, export/copy ratio %.2f; "
                 "buffered export %.3f s, ratio %.2f\n",
-                rounds, static_cast<double>(source.fingerprint.size) / 1e6, median(reference), median(writer),
-                median(ratios), median(buffered), median(bufferedRatios));
+                rounds, static_cast<double>(source.fingerprint.size) / 1e6, test::median(reference), test::median(writer),
+                test::median(ratios), test::median(buffered), test::median(bufferedRatios));
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "QuenvaleCore/export/FileSystem.h"
 #include "QuenvaleCore/export/WaveArtwork.h"
 #include "QuenvaleCore/export/WaveExporter.h"
+#include "support/BenchSupport.h"
 #include "support/PictureFixtures.h"
 #include "support/TempDir.h"
 #include "support/WavBuilder.h"
@@ -22,24 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quenvale;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t rate = 48000;
 constexpr std::uint64_t segmentCount = 20;
 constexpr std::uint64_t segmentFrames = 90ull * rate;
 constexpr std::uint64_t frameBytes = 6;
-
-// Pseudo-random bytes, so that neither the disk nor the cover's codec gets an easy ride.
-class Noise {
-public:
-    std::uint8_t next() {
-        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::uint8_t>(state_ >> 56);
-    }
-
-private:
-    std::uint64_t state_ = 0x2545F4914F6CDD1Dull;
-};
 
 fs::path makeRecording(const fs::path& dir) {
     test::Chunk data;
@@ -49,58 +37,34 @@ fs::path makeRecording(const fs::path& dir) {
     b.fmt(test::pcmFormat(2, rate, 24)).chunk("bext", test::bextPayload(172800000)).chunk(data);
     const fs::path path = dir / "recording.wav";
     b.write(path);
-
-    FileSystem& files = FileSystem::posix();
-    FileHandle out = FileHandle::openReadWrite(files, path);
-    Noise noise;
-    Bytes block(WaveExporter::blockSize);
-    for (std::uint64_t done = 0; done < data.sparseSize; done += block.size()) {
-        for (std::uint8_t& byte : block) byte = noise.next();
-        block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), data.sparseSize - done)));
-        out.writeAll(block, b.dataOffset(2) + done);
-    }
-    out.sync();
+    test::fillWithNoise(path, b.dataOffset(2), data.sparseSize);
     return path;
 }
 
 // A photograph-sized cover: 1000 × 1000 pixels of noise make a JPEG of several hundred kilobytes.
 WaveArtwork makeCover() {
     RGBAImage image{1000, 1000, Bytes(1000 * 1000 * 4)};
-    Noise noise;
+    test::Noise noise;
     for (std::size_t i = 0; i < image.bytes.size(); ++i) image.bytes[i] = i % 4 == 3 ? 255 : noise.next() / 2 + 64;
     return WaveArtwork(test::makeJpeg(image));
 }
 
-void warm(const fs::path& path) {
-    FileHandle in = FileHandle::openRead(FileSystem::posix(), path);
-    Bytes block(WaveExporter::blockSize);
-    for (std::uint64_t at = 0; in.readAvailable(block, at) > 0; at += block.size()) {
-    }
-}
-
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
 double writerAlone(const std::vector<ExportJob>& jobs, const fs::path& folder) {
-    const auto start = Clock::now();
+    const auto start = test::BenchClock::now();
     for (const ExportJob& job : jobs) WaveExporter::write(job, folder / job.fileName, [](std::uint64_t) {});
-    const double elapsed = seconds(start);
+    const double elapsed = test::secondsSince(start);
     for (const ExportJob& job : jobs) fs::remove(folder / job.fileName);
     return elapsed;
 }
 
 double driver(const std::vector<ExportJob>& jobs, const fs::path& folder, const WaveArtwork& cover) {
     std::uint64_t reports = 0;
-    const auto start = Clock::now();
+    const auto start = test::BenchClock::now();
     const std::vector<fs::path> published =
         WaveExporter::export_(jobs, folder, cover, [&](const ExportProgress&) { ++reports; });
-    const double elapsed = seconds(start);
+    const double elapsed = test::secondsSince(start);
     for (const fs::path& path : published) fs::remove(path);
     return elapsed;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace
@@ -116,20 +80,14 @@ int main(int argc, char** argv) {
     fs::create_directory(writerFolder);
     fs::create_directory(driverFolder);
 
-    std::vector<ExportJob> jobs;
-    for (std::uint64_t k = 0; k < segmentCount; ++k) {
-        Segment segment;
-        segment.index = static_cast<std::int64_t>(k);
-        segment.frames = {k * segmentFrames, (k + 1) * segmentFrames};
-        segment.namingRange = segment.frames;
-        jobs.push_back(ExportJob{source, segment, "segment " + std::to_string(k + 1) + ".wav", std::nullopt});
-    }
+    const std::vector<ExportJob> jobs = test::evenSegmentJobs(
+        source, segmentCount, segmentFrames, [](std::uint64_t k) { return "segment " + std::to_string(k + 1) + ".wav"; });
 
     std::vector<double> writer, full, ratios;
     for (int round = 0; round < rounds; ++round) {
-        warm(recording);
+        test::readWhole(recording);
         const double w = writerAlone(jobs, writerFolder);
-        warm(recording);
+        test::readWhole(recording);
         const double d = driver(jobs, driverFolder, cover);
         writer.push_back(w);
         full.push_back(d);
@@ -139,6 +97,6 @@ int main(int argc, char** argv) {
     std::printf("median of %d rounds, %llu segments of %.0f MB with a %.0f kB cover: writer %.3f s, driver %.3f s, "
                 "driver/writer ratio %.3f\n",
                 rounds, static_cast<unsigned long long>(segmentCount), static_cast<double>(segmentFrames * frameBytes) / 1e6,
-                static_cast<double>(cover.imageData().size()) / 1e3, median(writer), median(full), median(ratios));
+                static_cast<double>(cover.imageData().size()) / 1e3, test::median(writer), test::median(full), test::median(ratios));
     return 0;
 }

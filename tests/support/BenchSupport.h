@@ -1,0 +1,60 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "QuenvaleCore/export/WaveExporter.h"
+#include "QuenvaleCore/recording/WaveFile.h"
+
+namespace quenvale::test {
+
+// Pieces the export benchmarks share: timing, the median of rounds, noise-like audio, even segments.
+
+using BenchClock = std::chrono::steady_clock;
+
+inline double secondsSince(BenchClock::time_point since) {
+    return std::chrono::duration<double>(BenchClock::now() - since).count();
+}
+
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Pseudo-random bytes, so that neither the disk nor a picture codec gets an easy ride.
+class Noise {
+public:
+    std::uint8_t next() {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint8_t>(state_ >> 56);
+    }
+
+private:
+    std::uint64_t state_ = 0x2545F4914F6CDD1Dull;
+};
+
+// Overwrites `count` bytes from `offset` of an existing file with noise, then synchronises it.
+void fillWithNoise(const std::filesystem::path& path, std::uint64_t offset, std::uint64_t count);
+
+// Reads the whole file once, so that the page cache holds it.
+void readWhole(const std::filesystem::path& path);
+
+// `count` back-to-back segments of `frames` frames each from the start of `source`, named by `name(k)`.
+template <class Name>
+std::vector<ExportJob> evenSegmentJobs(const WaveFile& source, std::uint64_t count, std::uint64_t frames, Name name) {
+    std::vector<ExportJob> jobs;
+    for (std::uint64_t k = 0; k < count; ++k) {
+        Segment segment;
+        segment.index = static_cast<std::int64_t>(k);
+        segment.frames = {k * frames, (k + 1) * frames};
+        segment.namingRange = segment.frames;
+        jobs.push_back(ExportJob{source, segment, name(k), std::nullopt});
+    }
+    return jobs;
+}
+
+}  // namespace quenvale::test
