@@ -106,6 +106,14 @@ void expectPublished(const Batch& batch, const test::FolderSnapshot& before, con
     EXPECT_EQ(without(test::snapshot(batch.out), names), before);
 }
 
+// The batch's journal is its first exclusive create; the writer's files follow, one per job, then
+// the copies of the copy fallback.
+constexpr int journalCreates = 1;
+
+// In the copy fallback, the journal's entry with the new copy's inode is written and fsync'd
+// between the copy's create and its own first write and fsync.
+int journalCallsBeforeCopy(Op operation) { return operation == Op::write || operation == Op::sync ? 1 : 0; }
+
 // How publishing is made to go: by rename, by link where the flag is refused, by copy where links are
 // refused too.
 enum class Publishing { rename, link, copy };
@@ -129,7 +137,7 @@ TEST(ExportDriver, PublishesEveryFileInJobOrder) {
         FaultyFileSystem files;
         // Where the writer puts the first file: a hidden folder directly inside the output folder.
         fs::path writtenAt;
-        files.before(Op::createExclusive, 1, [&] {
+        files.before(Op::createExclusive, journalCreates + 1, [&] {
             for (const auto& [name, entry] : test::snapshot(batch.out))
                 if (name.rfind(".Quenvale-", 0) == 0) writtenAt = name;
         });
@@ -250,7 +258,7 @@ TEST(ExportDriver, FallsBackToALinkOrACopyWhereTheFlagIsRefused) {
         expectPublished(batch, before, expected);
         EXPECT_EQ(files.calls(Op::link), 3);
         // The writer creates three files; the copy three more.
-        EXPECT_EQ(files.calls(Op::createExclusive), c.mode == Publishing::copy ? 6 : 3);
+        EXPECT_EQ(files.calls(Op::createExclusive), journalCreates + (c.mode == Publishing::copy ? 6 : 3));
         EXPECT_EQ(files.openDescriptors(), 0);
     }
 }
@@ -282,7 +290,7 @@ TEST(ExportDriver, AnIntruderWhilePublishingStopsTheBatch) {
             const auto intrude = [&] { test::writeFile(batch.out / name, Bytes{'m', 'i', 'n', 'e'}); };
             if (mode == Publishing::rename) files.before(Op::renameNoReplace, k, intrude);
             if (mode == Publishing::link) files.before(Op::link, k, intrude);
-            if (mode == Publishing::copy) files.before(Op::createExclusive, 3 + k, intrude);
+            if (mode == Publishing::copy) files.before(Op::createExclusive, journalCreates + 3 + k, intrude);
             EXPECT_EQ(test::thrownMessage([&] { run(batch, files); }), "导出期间出现同名文件：" + name + "。");
             EXPECT_EQ(without(test::snapshot(batch.out), {name}), before);
             EXPECT_EQ(test::readFile(batch.out / name), (Bytes{'m', 'i', 'n', 'e'}));
@@ -312,7 +320,9 @@ TEST(ExportDriver, AFailedCopyPassesItsErrorAndLeavesNothing) {
         FaultyFileSystem files;
         refuse(files, Publishing::copy);
         // Armed when the copy of the chosen file creates its final file.
-        files.before(Op::createExclusive, 3 + c.file, [&] { files.fail(c.operation, files.calls(c.operation) + 1, c.error); });
+        files.before(Op::createExclusive, journalCreates + 3 + c.file, [&] {
+            files.fail(c.operation, files.calls(c.operation) + 1 + journalCallsBeforeCopy(c.operation), c.error);
+        });
         try {
             run(batch, files);
             ADD_FAILURE() << "no error";
@@ -360,7 +370,9 @@ TEST(ExportDriver, ACleanUpThatCannotRemoveAFileNamesIt) {
          {"Rain 02.wav", "Wind 01.wav"}},
         {"half-copied files that cannot be removed", Publishing::copy,
          [](Batch&, FaultyFileSystem& f) {
-             f.before(Op::createExclusive, 5, [&f] { f.fail(Op::write, f.calls(Op::write) + 1, ENOSPC); });
+             f.before(Op::createExclusive, journalCreates + 5, [&f] {
+                 f.fail(Op::write, f.calls(Op::write) + 1 + journalCallsBeforeCopy(Op::write), ENOSPC);
+             });
              f.fail(Op::unlink, 0, EACCES);
          },
          [](const Batch& b) {
