@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <ctime>
 #include <system_error>
 
 #include "QuenvaleCore/support/QuenvaleError.h"
@@ -23,9 +22,6 @@ namespace {
 constexpr const char* recordExtension = ".journal";
 // A record is read whole; one of a rename of every recording a workspace can hold stays far below.
 constexpr std::uint64_t recordLimit = 256ull * 1024 * 1024;
-// A record that holds no complete first entry yet is being created by a process that has not
-// taken its lock so far, or was left by one that died at that moment, before any work began.
-constexpr std::int64_t unwrittenRecordAge = 60;
 
 bool isGeneric(const std::system_error& error, int code) {
     return error.code().category() == std::generic_category() && error.code().value() == code;
@@ -101,12 +97,6 @@ std::string homeFolder() {
     return "/";
 }
 
-std::int64_t wallClockSeconds() {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::int64_t>(now.tv_sec);
-}
-
 void recoverRecord(FileSystem& files, const fs::path& path, RecoveryReport& report, bool& removedAny) {
     FileHandle file = FileHandle::openRead(files, path);
     if (!file.tryLock()) return;  // a live process is still at work
@@ -121,12 +111,11 @@ void recoverRecord(FileSystem& files, const fs::path& path, RecoveryReport& repo
     }
     if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) return;
 
+    // A record without a complete first entry was left by a process that died before any work
+    // began, or belongs to one that has not taken its lock yet; that one finds its record gone,
+    // or locked, and gives up before it begins.
     const std::vector<Json> entries = readEntries(file);
-    if (entries.empty()) {
-        // Nothing was begun under a record without its first entry: it goes once it is surely not
-        // one that a live process is just creating.
-        if (wallClockSeconds() - static_cast<std::int64_t>(held.st_mtim.tv_sec) < unwrittenRecordAge) return;
-    } else {
+    if (!entries.empty()) {
         const std::string kind = json::requireString(entries.front(), "kind");
         if (kind == "rename") recovery::renameRecord(entries, files, report);
         else if (kind == "export") recovery::exportRecord(entries, files, report);
@@ -211,9 +200,14 @@ Journal Journal::begin(FileSystem& files, const StateFolder& state, const std::s
         makeFolders(files, state.path);
         FileHandle file = FileHandle::create(files, path, 0600);
         created.emplace(std::move(file));
-        // A recovery starting in this very moment may hold the lock while it looks at the empty
-        // record; it leaves young records alone, but this transaction cannot go ahead unguarded.
+        // A recovery that opened the record before the lock was taken may hold the lock, or may
+        // have removed the record as one without work behind it: then this work cannot go ahead
+        // unguarded.
         if (!created->tryLock()) throw std::system_error(EWOULDBLOCK, std::generic_category());
+        const struct stat held = created->status();
+        const struct stat named = files.lstat(path);
+        if (held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+            throw std::system_error(ENOENT, std::generic_category());
         const std::string line = encodedLine(intent);
         created->writeAll(ByteView(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()), 0);
         created->sync();
