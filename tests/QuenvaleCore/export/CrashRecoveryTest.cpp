@@ -242,5 +242,158 @@ TEST(CrashRecovery, AJournalThatCannotBeWrittenStopsTheWorkBeforeAnythingMoves) 
     EXPECT_TRUE(fs::is_empty(dir / "out"));
 }
 
+// ---- exports ------------------------------------------------------------------------------------
+
+// How publishing goes: by rename, or by exclusive copy where the volume refuses both the
+// no-replace flag and links.
+enum class Publishing { rename, copy };
+
+// Two recordings, an output folder with a file of its own, and a batch of a cut, a whole-file copy
+// and a cut with a start override.
+struct ExportFixture {
+    test::TempDir dir;
+    fs::path out = dir / "out";
+    StateFolder state{dir / "state" / "quenvale"};
+    test::Recording a{dir, test::simpleWav(2, 48000, 16, 300000), "a.wav"};
+    test::Recording b{dir, test::simpleWav(1, 44100, 24, 200001, "RF64"), "b.wav"};
+    std::vector<ExportJob> jobs;
+    std::map<std::string, Bytes> expected;  // what the writer alone makes of each job
+
+    ExportFixture() {
+        fs::create_directory(out);
+        test::writeFile(out / "keep.wav", Bytes{1, 2, 3});
+        jobs = {test::jobFor(a.wave, {1000, 290000}), test::jobFor(b.wave, {0, 200001}),
+                test::jobFor(a.wave, {0, 5000}, 480000)};
+        jobs[0].fileName = "Rain 01.wav";
+        jobs[1].fileName = "Rain 02.wav";
+        jobs[2].fileName = "Wind 01.wav";
+        const test::TempDir scratch;
+        for (const ExportJob& job : jobs) {
+            WaveExporter::write(job, scratch / job.fileName, [](std::uint64_t) {});
+            expected[job.fileName] = test::readFile(scratch / job.fileName);
+        }
+    }
+
+    void run(FileSystem& fs, Publishing mode) const {
+        FaultyFileSystem volume(fs);
+        if (mode == Publishing::copy) volume.fail(Op::renameNoReplace, 0, EINVAL).fail(Op::link, 0, EPERM);
+        WaveExporter::export_(jobs, out, std::nullopt, {}, volume, WaveExporter::systemUptime, state);
+    }
+
+    // The output folder holds what it held before, and of the batch only complete files; true when
+    // it holds every one of them. Until the next start's recovery, a hidden folder that could not be
+    // removed may stay too.
+    bool expectNothingPartial(const test::FolderSnapshot& before, bool recovered = true) const {
+        test::FolderSnapshot now = test::snapshot(out);
+        if (!recovered) std::erase_if(now, [](const auto& entry) { return entry.first.rfind(".Quenvale-", 0) == 0; });
+        for (const auto& [name, entry] : before) EXPECT_EQ(now.count(name) ? now.at(name) : test::SnapshotEntry{}, entry) << name;
+        int published = 0;
+        for (const auto& [name, entry] : now) {
+            if (before.count(name)) continue;
+            const auto job = expected.find(name);
+            if (job == expected.end()) {
+                ADD_FAILURE() << "left behind: " << name;
+                continue;
+            }
+            EXPECT_EQ(test::readFile(out / name), job->second) << name;
+            ++published;
+        }
+        EXPECT_FALSE(hasHiddenName(now));
+        return published == static_cast<int>(jobs.size());
+    }
+};
+
+std::string nameOf(Publishing mode) { return mode == Publishing::rename ? "rename" : "copy"; }
+
+TEST(CrashRecovery, AnExportKilledBeforeAnyCallLeavesNoPartialFileOnceRecovered) {
+    for (const Publishing mode : {Publishing::rename, Publishing::copy}) {
+        const int calls = test::callsOf([&](FileSystem& fs) { ExportFixture().run(fs, mode); });
+        ASSERT_GT(calls, 20);
+        for (int k = 1; k <= calls; ++k) {
+            SCOPED_TRACE(nameOf(mode) + ", killed before call " + std::to_string(k));
+            const ExportFixture fixture;
+            const test::FolderSnapshot before = test::snapshot(fixture.out);
+            ASSERT_TRUE(test::killedBeforeCall(k, [&](FileSystem& fs) { fixture.run(fs, mode); }));
+            const RecoveryReport report = recoverInterruptedWork(FileSystem::posix(), fixture.state);
+            EXPECT_TRUE(report.lines.empty()) << report.message();
+            EXPECT_TRUE(report.restored.empty());
+            fixture.expectNothingPartial(before);
+            EXPECT_TRUE(isEmptyFolder(fixture.state.path));
+        }
+    }
+}
+
+// What a dry run of `body` calls of `operation`.
+int callsOf(Op operation, const std::function<void(FileSystem&)>& body) {
+    FaultyFileSystem files;
+    body(files);
+    return files.calls(operation);
+}
+
+TEST(CrashRecovery, EveryFailingCallOfAnExportEndsInAllOrNothing) {
+    for (const Publishing mode : {Publishing::rename, Publishing::copy}) {
+        for (const Op operation : everyOperation) {
+            const int calls = callsOf(operation, [&](FileSystem& fs) { ExportFixture().run(fs, mode); });
+            for (int k = 1; k <= calls; ++k) {
+                SCOPED_TRACE(nameOf(mode) + ", operation " + std::to_string(static_cast<int>(operation)) + ", call " +
+                             std::to_string(k));
+                const ExportFixture fixture;
+                const test::FolderSnapshot before = test::snapshot(fixture.out);
+                FaultyFileSystem files;
+                files.fail(operation, k, EIO);
+                bool failed = false;
+                try {
+                    fixture.run(files, mode);
+                } catch (const std::exception& error) {
+                    failed = true;
+                    EXPECT_NE(describe(error), "") << error.what();
+                }
+                EXPECT_EQ(files.openDescriptors(), 0);
+                // A failure leaves the folder as it was; a success, with every file. The recovery
+                // at the next start changes neither, and leaves no journal.
+                EXPECT_EQ(fixture.expectNothingPartial(before, false), !failed);
+                const RecoveryReport report = recoverInterruptedWork(FileSystem::posix(), fixture.state);
+                EXPECT_TRUE(report.lines.empty()) << report.message();
+                EXPECT_EQ(fixture.expectNothingPartial(before), !failed);
+                EXPECT_TRUE(isEmptyFolder(fixture.state.path));
+            }
+        }
+    }
+}
+
+// A batch of renames across two folders: a plain rename, a swap and a chain.
+const RenameScenario renameBatch{"a batch",
+                                 {"p.wav", "one/a.wav", "one/b.wav", "two/x.wav", "two/y.wav"},
+                                 {{"p.wav", "q.wav"}, {"one/a.wav", "b.wav"}, {"one/b.wav", "a.wav"}, {"two/x.wav", "y.wav"},
+                                  {"two/y.wav", "z.wav"}}};
+
+TEST(CrashRecovery, EveryFailingCallOfARenameEndsInAllOrNothing) {
+    for (const Op operation : everyOperation) {
+        const int calls = callsOf(operation, [&](FileSystem& fs) { RenameFixture(renameBatch).apply(fs); });
+        for (int k = 1; k <= calls; ++k) {
+            SCOPED_TRACE("operation " + std::to_string(static_cast<int>(operation)) + ", call " + std::to_string(k));
+            const RenameFixture fixture(renameBatch);
+            const test::FolderSnapshot before = test::snapshot(fixture.files);
+            const test::FolderSnapshot after = fixture.renamed(before);
+            FaultyFileSystem files;
+            files.fail(operation, k, EIO);
+            bool failed = false;
+            try {
+                fixture.apply(files);
+            } catch (const FileRenameFailure& failure) {
+                ADD_FAILURE() << "one failing call cannot stop the rollback: " << failure.message;
+            } catch (const std::exception&) {
+                failed = true;
+            }
+            EXPECT_EQ(files.openDescriptors(), 0);
+            EXPECT_EQ(test::snapshot(fixture.files), failed ? before : after);
+            const RecoveryReport report = recoverInterruptedWork(FileSystem::posix(), fixture.state);
+            EXPECT_TRUE(report.lines.empty()) << report.message();
+            EXPECT_EQ(test::snapshot(fixture.files), failed ? before : after);
+            EXPECT_TRUE(isEmptyFolder(fixture.state.path));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quenvale

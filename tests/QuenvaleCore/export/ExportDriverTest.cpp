@@ -1,7 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -398,6 +402,44 @@ TEST(ExportDriver, ACleanUpThatCannotRemoveAFileNamesIt) {
         if (fs::exists(batch.out / "Rain 02.wav") && c.mode == Publishing::rename) {
             EXPECT_EQ(test::readFile(batch.out / "Rain 02.wav"), (Bytes{'t', 'h', 'e', 'i', 'r', 's'}));
         }
+    }
+}
+
+TEST(ExportDriver, APublishedFileChangedUnderItsNameIsNeverRemoved) {
+    // Each leaves a file of the same inode number under the published name, as the file itself
+    // changed in place, or as Linux gives a freed inode number to the next new file.
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"grown in place", [](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "more"; }},
+        {"its time changed",
+         [](const fs::path& p) {
+             const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+         }},
+        {"deleted and made anew",
+         [](const fs::path& p) {
+             fs::remove(p);
+             test::writeFile(p, Bytes{'t', 'h', 'e', 'i', 'r', 's'});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Batch batch;
+        const test::FolderSnapshot before = test::snapshot(batch.out);
+        FaultyFileSystem files;
+        Bytes changed;
+        files.before(Op::renameNoReplace, 3, [&] {
+            c.change(batch.out / "Rain 02.wav");
+            changed = test::readFile(batch.out / "Rain 02.wav");
+            test::writeFile(batch.out / "Wind 01.wav", Bytes{'x'});
+        });
+        EXPECT_EQ(test::thrownMessage([&] { run(batch, files); }),
+                  "导出期间出现同名文件：Wind 01.wav。 有临时导出文件无法回收：" + (batch.out / "Rain 02.wav").string());
+        EXPECT_EQ(without(test::snapshot(batch.out), {"Rain 02.wav", "Wind 01.wav"}), before);
+        EXPECT_EQ(test::readFile(batch.out / "Rain 02.wav"), changed);
     }
 }
 
