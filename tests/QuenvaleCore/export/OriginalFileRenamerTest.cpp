@@ -271,7 +271,10 @@ TEST(OriginalFileRenamer, EveryFailedRenameOrStatusIsRolledBack) {
             std::vector<std::int64_t> reports;
             const std::string message =
                 test::thrownMessage([&] { Renamer::apply(batch.requests, [&](std::int64_t n) { reports.push_back(n); }, files); });
-            if (operation == Op::lstat) EXPECT_EQ(message.rfind("无法读取原文件「", 0), 0u) << message;
+            // The journal looks at its own name once, after every request has been verified.
+            const bool journalStatus = operation == Op::lstat && k == static_cast<int>(batch.requests.size()) + 1;
+            if (journalStatus) EXPECT_EQ(message.rfind("无法在「", 0), 0u) << message;
+            else if (operation == Op::lstat) EXPECT_EQ(message.rfind("无法读取原文件「", 0), 0u) << message;
             else EXPECT_EQ(message, expected);
             EXPECT_EQ(test::snapshot(batch.folder.dir.path()), before);
             for (std::size_t i = 0; i < reports.size(); ++i) EXPECT_EQ(reports[i], static_cast<std::int64_t>(i + 1));
