@@ -172,7 +172,7 @@ private:
             if (entry.parking) file["parking"] = journalText(*entry.parking);
             list.push_back(std::move(file));
         }
-        return Json{{"kind", "rename"}, {"files", std::move(list)}};
+        return Json{{"kind", "rename"}, {"state", "renaming"}, {"files", std::move(list)}};
     }
 
     void park() {

@@ -185,6 +185,11 @@ void copyExclusively(FileSystem& files, const fs::path& from, const fs::path& to
     try {
         out = FileHandle::create(files, to, 0644);
     } catch (const std::system_error& error) {
+        try {
+            // Whatever lies under the name is not ours: the recovery must leave it alone.
+            journal.append(Json{{"removed", journalText(to)}});
+        } catch (...) {
+        }
         if (isGeneric(error, {EEXIST})) throw QuenvaleError(clashMessage(to.filename().string()));
         throw;
     }

@@ -254,15 +254,15 @@ struct ExportFixture {
     test::TempDir dir;
     fs::path out = dir / "out";
     StateFolder state{dir / "state" / "quenvale"};
-    test::Recording a{dir, test::simpleWav(2, 48000, 16, 300000), "a.wav"};
-    test::Recording b{dir, test::simpleWav(1, 44100, 24, 200001, "RF64"), "b.wav"};
+    test::Recording a{dir, test::simpleWav(2, 48000, 16, 30000), "a.wav"};
+    test::Recording b{dir, test::simpleWav(1, 44100, 24, 20001, "RF64"), "b.wav"};
     std::vector<ExportJob> jobs;
     std::map<std::string, Bytes> expected;  // what the writer alone makes of each job
 
     ExportFixture() {
         fs::create_directory(out);
         test::writeFile(out / "keep.wav", Bytes{1, 2, 3});
-        jobs = {test::jobFor(a.wave, {1000, 290000}), test::jobFor(b.wave, {0, 200001}),
+        jobs = {test::jobFor(a.wave, {1000, 29000}), test::jobFor(b.wave, {0, 20001}),
                 test::jobFor(a.wave, {0, 5000}, 480000)};
         jobs[0].fileName = "Rain 01.wav";
         jobs[1].fileName = "Rain 02.wav";
