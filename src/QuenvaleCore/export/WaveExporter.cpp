@@ -193,7 +193,7 @@ private:
     void startWriteback(std::uint64_t from) noexcept {
         try {
             out_.startWriteback(from, position_ - from);
-        } catch (const std::system_error&) {
+        } catch (...) {
         }
     }
 

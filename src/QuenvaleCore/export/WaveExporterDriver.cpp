@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <set>
 #include <system_error>
@@ -36,9 +37,8 @@ std::int64_t wallClockSeconds() {
     return static_cast<std::int64_t>(now.tv_sec);
 }
 
-// A copy under a final name that its journal entries say was begun and not completed may be
-// removed by the recovery while it has this age at most, measured from the entry, when the
-// process died before it could record the new file's inode: it can then only be empty.
+// Seconds by which a file's modification time may lag the clock that stamped a journal entry
+// made just before the file was created (the file system's clock is a coarse one).
 constexpr std::int64_t clockSlack = 2;
 
 bool isGeneric(const std::system_error& error, std::initializer_list<int> codes) {
@@ -256,6 +256,8 @@ bool removePlaced(FileSystem& files, const Placed& file) {
 
 // Every written file fsync'd, in order. Their data went to the disk while the batch was written,
 // and the first fsync commits what the others need, so that the files do not wait for one another.
+// A descriptor opened now is told of a writeback error that nobody has been told of yet, as the one
+// that wrote the file would have been.
 void makeDurable(FileSystem& files, const std::vector<fs::path>& written) {
     for (const fs::path& path : written) FileHandle::openRead(files, path).sync();
 }
@@ -269,8 +271,9 @@ struct Copy {
     bool done = false;  // complete, or already removed by the batch
 };
 
-// Whether the copy of `copy` is still what lies at its name: the inode the journal recorded, not
-// larger than the complete file; or, without a recorded inode, an empty file made since the entry.
+// Whether what lies at the copy's name is still the unfinished copy: the inode the journal recorded,
+// no larger than the complete file; or, when the process died before it could record the inode, an
+// empty file made since the copy was begun.
 bool isUnfinishedCopy(const struct stat& st, const Copy& copy) {
     if (!S_ISREG(st.st_mode)) return false;
     if (copy.inode)

@@ -267,6 +267,42 @@ TEST(ExportDriver, FallsBackToALinkOrACopyWhereTheFlagIsRefused) {
     }
 }
 
+TEST(ExportDriver, TheOutputFolderIsSyncedOnceAndItsFailureIsAPublishingFailure) {
+    for (const Publishing mode : {Publishing::rename, Publishing::copy}) {
+        SCOPED_TRACE(nameOf(mode));
+        {
+            Batch batch;
+            FaultyFileSystem files;
+            refuse(files, mode);
+            int publishedBefore = -1;
+            files.before(Op::syncFolder, 2, [&] {
+                publishedBefore = mode == Publishing::rename ? files.calls(Op::renameNoReplace)
+                                                             : files.calls(Op::createExclusive) - journalCreates - 3;
+            });
+            run(batch, files);
+            // The journal's folder when it is made, then the output folder once, after the last file.
+            EXPECT_EQ(files.calls(Op::syncFolder), 2);
+            EXPECT_EQ(publishedBefore, 3);
+            // One fsync per file once all are written, and the journal's: its first entry, the
+            // hidden folder's inode, and for each copy its own fsync and the entries of its begun,
+            // created and complete stages.
+            EXPECT_EQ(files.calls(Op::sync), 3 + 1 + 1 + (mode == Publishing::copy ? 3 * (1 + 3) : 0));
+        }
+        Batch batch;
+        const test::FolderSnapshot before = test::snapshot(batch.out);
+        FaultyFileSystem files;
+        refuse(files, mode);
+        files.fail(Op::syncFolder, 2, EIO);
+        try {
+            run(batch, files);
+            ADD_FAILURE() << "no error";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), std::error_code(EIO, std::generic_category()));
+        }
+        EXPECT_EQ(test::snapshot(batch.out), before);
+    }
+}
+
 TEST(ExportDriver, OtherRenameErrorsPassUnchangedAndAreNotCopied) {
     Batch batch;
     const test::FolderSnapshot before = test::snapshot(batch.out);

@@ -282,6 +282,35 @@ TEST(OriginalFileRenamer, EveryFailedRenameOrStatusIsRolledBack) {
     }
 }
 
+TEST(OriginalFileRenamer, EveryChangedFolderIsSyncedOnceAndItsFailureRollsBack) {
+    {
+        Batch batch;
+        FaultyFileSystem files;
+        Renamer::apply(batch.requests, {}, files);
+        // The journal's folder when it is made, then the three folders of the batch.
+        EXPECT_EQ(files.calls(Op::syncFolder), 1 + 3);
+    }
+    for (int k = 2; k <= 4; ++k) {
+        SCOPED_TRACE("folder fsync " + std::to_string(k));
+        Batch batch;
+        const test::FolderSnapshot before = test::snapshot(batch.folder.dir.path());
+        FaultyFileSystem files;
+        files.fail(Op::syncFolder, k, EIO);
+        std::vector<std::int64_t> reports;
+        try {
+            Renamer::apply(batch.requests, [&](std::int64_t n) { reports.push_back(n); }, files);
+            ADD_FAILURE() << "no error";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), std::error_code(EIO, std::generic_category()));
+        }
+        // Every final rename was done and reported, then undone; the three folders are synced
+        // again after the rollback.
+        EXPECT_EQ(reports.size(), batch.requests.size());
+        EXPECT_EQ(test::snapshot(batch.folder.dir.path()), before);
+        EXPECT_EQ(files.calls(Op::syncFolder), k + 3);
+    }
+}
+
 // After a rollback that failed in part, `relocated` and the lines say where every recording is: each
 // one is either back in its place or listed in `relocated` at its present URL, and exactly once on
 // the disk.
