@@ -1,24 +1,31 @@
-// Export of a long recording against a plain copy of the same bytes, in one process, page cache warm.
-// The recording: 30 minutes of 48 kHz 24-bit stereo with bext, iXML and cue markers, cut into six
-// 5-minute segments, one of them with a crossfade at its head. The reference reads the source in
-// 2 MiB blocks, writes them to a new file and synchronises it once at the end. Prints both times
-// and their ratio (the writer's time divided by the reference's), median over the rounds; also the
-// ratio of the writer on a volume where the kernel refuses to copy (through its buffer instead).
+// The export of a batch through the driver, against references that write the same bytes with the
+// same number of fsyncs, in one process. Two recordings: 30 minutes of 48 kHz 24-bit stereo with
+// bext, iXML and cue markers (518 MB), cut into 6 segments of 5 minutes and into 600 of 3 seconds;
+// and a generated 3 GB RF64 recording cut into 6 segments. Phases:
+//   export N   the driver exporting N segments into an empty folder (written, made durable, published);
+//   files N    the same N files' bytes copied from the source, each file fsync'd in turn;
+//   one file   the same bytes as one file, fsync'd once (what `cp` then `sync` of the file costs).
+// Every round runs every phase once, in an order rotated from round to round, and each phase starts
+// from a quiet disk: its files are removed and the removal written out (sync) before the next phase,
+// untimed, so that no phase pays for another's discards. The source stays in the page cache.
+// Prints each round, then per ratio the median and the range over the rounds.
+// Usage: export_bench [rounds [30min|rf64]]; 11 rounds and both recordings by default.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "QuenvaleCore/export/WaveExporter.h"
 #include "support/BenchSupport.h"
-#include "support/FaultyFileSystem.h"
 #include "support/MarkerChunks.h"
 #include "support/TempDir.h"
 #include "support/WavBuilder.h"
@@ -30,16 +37,13 @@ using namespace quenvale;
 
 constexpr std::uint32_t rate = 48000;
 constexpr std::uint64_t bytesPerFrame = 6;
-constexpr std::uint64_t segmentFrames = 5ull * 60 * rate;
-constexpr std::uint64_t totalFrames = 6 * segmentFrames;
-constexpr std::size_t block = 2 * 1024 * 1024;
 
 void check(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
 // The recording's header from the builder, its audio filled with noise-like samples afterwards.
-fs::path makeRecording(const fs::path& dir) {
+fs::path makeRecording(const fs::path& path, const char* container, std::uint64_t frames) {
     const std::string ixml =
         "<BWFXML><SPEED><TIMESTAMP_SAMPLE_RATE>48000</TIMESTAMP_SAMPLE_RATE>"
         "<TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>0</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>"
@@ -48,84 +52,192 @@ fs::path makeRecording(const fs::path& dir) {
     for (std::uint32_t i = 0; i < 12; ++i) cues.push_back({i + 1, 0, static_cast<std::uint32_t>(i * 7000000 + 1000)});
     test::Chunk audio;
     audio.id = "data";
-    audio.sparseSize = totalFrames * bytesPerFrame;
-    test::WavBuilder b("RIFF");
+    audio.sparseSize = frames * bytesPerFrame;
+    test::WavBuilder b(container);
     b.fmt(test::pcmFormat(2, rate, 24))
         .chunk("bext", test::bextPayload(172800000))
         .chunk("iXML", Bytes(ixml.begin(), ixml.end()))
         .chunk(audio)
         .chunk("cue ", test::cuePayload(cues));
-    const fs::path path = dir / "recording.wav";
     b.write(path);
     test::fillWithNoise(path, b.dataOffset(3), audio.sparseSize);
     return path;
 }
 
-double referenceCopy(const fs::path& from, const fs::path& to) {
-    const auto start = test::BenchClock::now();
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+using ByteRanges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;  // offset and size
+
+// The ranges of `from`, one after the other, into the new file `to`, in the kernel as `cp` does,
+// then fsync.
+void copyBytes(int from, const ByteRanges& ranges, const fs::path& to) {
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    check(in >= 0 && out >= 0, "open for copying");
-    Bytes buffer(block);
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(in, buffer.data(), buffer.size(), at);
-        check(n >= 0, "read");
-        if (n == 0) break;
-        check(::pwrite(out, buffer.data(), static_cast<std::size_t>(n), at) == n, "write");
-        at += n;
+    check(out >= 0, "create");
+    for (const auto& [offset, count] : ranges) {
+        loff_t in = static_cast<loff_t>(offset);
+        for (std::uint64_t done = 0; done < count;) {
+            errno = 0;
+            const ssize_t n = ::copy_file_range(from, &in, out, nullptr, count - done, 0);
+            check(n > 0, "copy_file_range");
+            done += static_cast<std::uint64_t>(n);
+        }
     }
-    check(::fsync(out) == 0, "fsync copy");
-    ::close(in);
+    check(::fsync(out) == 0, "fsync");
     ::close(out);
-    return test::secondsSince(start);
 }
 
-double exportSegments(const std::vector<ExportJob>& jobs, const fs::path& dir, FileSystem& files) {
-    const auto start = test::BenchClock::now();
-    for (std::size_t i = 0; i < jobs.size(); ++i)
-        WaveExporter::write(jobs[i], dir / ("segment-" + std::to_string(i) + ".wav"), [](std::uint64_t) {}, files);
-    const double elapsed = test::secondsSince(start);
-    for (std::size_t i = 0; i < jobs.size(); ++i) fs::remove(dir / ("segment-" + std::to_string(i) + ".wav"));
-    return elapsed;
+// Removes a phase's output and writes the removal out, so that the next phase starts quiet.
+void quiet(const fs::path& folder) {
+    fs::remove_all(folder);
+    ::sync();
+}
+
+struct Phase {
+    std::string name;
+    std::function<void(const fs::path& folder)> run;
+    std::vector<double> seconds;
+};
+
+struct Ratio {
+    std::string name;
+    std::size_t of;
+    std::size_t to;
+    double target;
+};
+
+void measure(const std::string& title, std::vector<Phase>& phases, const std::vector<Ratio>& ratios, int rounds,
+             const fs::path& work, const fs::path& source) {
+    std::printf("\n%s\n", title.c_str());
+    for (int round = 0; round < rounds; ++round) {
+        std::printf("round %2d:", round + 1);
+        for (std::size_t k = 0; k < phases.size(); ++k) {
+            Phase& phase = phases[(k + static_cast<std::size_t>(round)) % phases.size()];
+            const fs::path folder = work / "out";
+            fs::create_directory(folder);
+            test::readWhole(source);
+            ::sync();
+            const auto start = test::BenchClock::now();
+            phase.run(folder);
+            phase.seconds.push_back(test::secondsSince(start));
+            quiet(folder);
+            std::printf("  %s %.3f s", phase.name.c_str(), phase.seconds.back());
+        }
+        std::printf("\n");
+    }
+    for (const Phase& phase : phases)
+        std::printf("%-10s median %.3f s (%.3f-%.3f)\n", phase.name.c_str(), test::median(phase.seconds),
+                    *std::min_element(phase.seconds.begin(), phase.seconds.end()),
+                    *std::max_element(phase.seconds.begin(), phase.seconds.end()));
+    for (const Ratio& ratio : ratios) {
+        std::vector<double> values;
+        for (int round = 0; round < rounds; ++round)
+            values.push_back(phases[ratio.of].seconds[static_cast<std::size_t>(round)] /
+                             phases[ratio.to].seconds[static_cast<std::size_t>(round)]);
+        std::printf("%-28s median %.2f (range %.2f-%.2f over %d rounds; target %.2f)\n", ratio.name.c_str(),
+                    test::median(values), *std::min_element(values.begin(), values.end()),
+                    *std::max_element(values.begin(), values.end()), rounds, ratio.target);
+    }
+}
+
+// The export of `jobs` into a folder, and the copies of the same bytes: per file the source range
+// that holds as many bytes as the exported file, starting at the segment's audio.
+struct Batch {
+    std::vector<ExportJob> jobs;
+    ByteRanges ranges;  // per file
+    std::uint64_t bytes = 0;
+
+    Batch(const WaveFile& source, std::uint64_t count, const fs::path& work) {
+        const std::uint64_t frames = source.frameCount / count;
+        jobs = test::evenSegmentJobs(source, count, frames,
+                                     [](std::uint64_t k) { return "segment " + std::to_string(k + 1) + ".wav"; });
+        // One untimed export gives the files' sizes.
+        const fs::path folder = work / "sizes";
+        fs::create_directory(folder);
+        const std::vector<fs::path> files = WaveExporter::export_(jobs, folder, std::nullopt, {});
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            const std::uint64_t size = fs::file_size(files[k]);
+            std::uint64_t offset = source.audio.offset + jobs[k].segment.frames.lower * bytesPerFrame;
+            offset = std::min(offset, source.fingerprint.size - size);
+            ranges.emplace_back(offset, size);
+            bytes += size;
+        }
+        quiet(folder);
+    }
+
+    void exportTo(const fs::path& folder) const { (void)WaveExporter::export_(jobs, folder, std::nullopt, {}); }
+
+    void copyFiles(int from, const fs::path& folder) const {
+        for (std::size_t k = 0; k < ranges.size(); ++k)
+            copyBytes(from, {ranges[k]}, folder / ("copy " + std::to_string(k + 1) + ".wav"));
+    }
+
+    void copyOneFile(int from, const fs::path& folder) const { copyBytes(from, ranges, folder / "copy.wav"); }
+};
+
+class Source {
+public:
+    explicit Source(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) { check(fd_ >= 0, "open"); }
+    ~Source() { ::close(fd_); }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+void thirtyMinutes(int rounds, const fs::path& work) {
+    const fs::path path = makeRecording(work / "30 min.wav", "RIFF", 30ull * 60 * rate);
+    const WaveFile source = WaveFile::open(path);
+    const Source in(path);
+    const Batch six(source, 6, work);
+    const Batch many(source, 600, work);
+    std::vector<Phase> phases = {
+        {"export 6", [&](const fs::path& f) { six.exportTo(f); }, {}},
+        {"export 600", [&](const fs::path& f) { many.exportTo(f); }, {}},
+        {"files 6", [&](const fs::path& f) { six.copyFiles(in.fd(), f); }, {}},
+        {"files 600", [&](const fs::path& f) { many.copyFiles(in.fd(), f); }, {}},
+        {"one file", [&](const fs::path& f) { six.copyOneFile(in.fd(), f); }, {}},
+    };
+    const std::vector<Ratio> ratios = {
+        {"export 6 / one file", 0, 4, 1.1},    {"export 6 / files 6", 0, 2, 1.0},
+        {"export 600 / export 6", 1, 0, 1.2},  {"export 600 / files 600", 1, 3, 1.0},
+        {"export 600 / one file", 1, 4, 1.32},
+    };
+    char title[200];
+    std::snprintf(title, sizeof title, "30 minutes of 48 kHz 24-bit stereo, %.0f MB: 6 segments of 5 min and 600 of 3 s",
+                  static_cast<double>(source.fingerprint.size) / 1e6);
+    measure(title, phases, ratios, rounds, work, path);
+    fs::remove(path);
+}
+
+void largeRF64(int rounds, const fs::path& work) {
+    // 3 GB of audio: 2^31 × 1.5 bytes, in whole frames.
+    const fs::path path = makeRecording(work / "3 GB.wav", "RF64", 3000000000ull / bytesPerFrame);
+    const WaveFile source = WaveFile::open(path);
+    const Source in(path);
+    const Batch six(source, 6, work);
+    std::vector<Phase> phases = {
+        {"export 6", [&](const fs::path& f) { six.exportTo(f); }, {}},
+        {"files 6", [&](const fs::path& f) { six.copyFiles(in.fd(), f); }, {}},
+        {"one file", [&](const fs::path& f) { six.copyOneFile(in.fd(), f); }, {}},
+    };
+    const std::vector<Ratio> ratios = {{"export 6 / one file", 0, 2, 1.1}, {"export 6 / files 6", 0, 1, 1.0}};
+    char title[200];
+    std::snprintf(title, sizeof title, "generated RF64 recording, %.0f MB: 6 segments",
+                  static_cast<double>(source.fingerprint.size) / 1e6);
+    measure(title, phases, ratios, rounds, work, path);
+    fs::remove(path);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    test::TempDir dir;
-    const fs::path recording = makeRecording(dir.path());
-    const WaveFile source = WaveFile::open(recording);
-
-    std::vector<ExportJob> jobs = test::evenSegmentJobs(source, 6, segmentFrames, [](std::uint64_t) { return "segment.wav"; });
-    // A two-second crossfade into the fourth segment from audio a minute earlier.
-    Segment& fourth = jobs[3].segment;
-    fourth.crossfade = ClipCrossfade{{fourth.frames.lower, fourth.frames.lower + 2 * rate}, fourth.frames.lower - 60 * rate};
-
-    test::readWhole(recording);
-    test::FaultyFileSystem noKernelCopy;
-    noKernelCopy.fail(FileSystem::Operation::copyRange, 0, EXDEV);
-
-    std::vector<double> reference, writer, buffered, ratios, bufferedRatios;
-    for (int round = 0; round < rounds; ++round) {
-        test::readWhole(recording);
-        const double r = referenceCopy(recording, dir / "copy.wav");
-        fs::remove(dir / "copy.wav");
-        test::readWhole(recording);
-        const double w = exportSegments(jobs, dir.path(), FileSystem::posix());
-        test::readWhole(recording);
-        const double b = exportSegments(jobs, dir.path(), noKernelCopy);
-        reference.push_back(r);
-        writer.push_back(w);
-        buffered.push_back(b);
-        ratios.push_back(w / r);
-        bufferedRatios.push_back(b / r);
-        std::printf("round %d: copy %.3f s, export %.3f s (ratio %.2f), buffered export %.3f s (ratio %.2f)\n",
-                    round + 1, r, w, w / r, b, b / r);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    const std::string only = argc > 2 ? argv[2] : "";
+    try {
+        test::TempDir work;
+        if (only.empty() || only == "30min") thirtyMinutes(rounds, work.path());
+        if (only.empty() || only == "rf64") largeRF64(rounds, work.path());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "export_bench: %s\n", error.what());
+        return 1;
     }
-    std::printf("median of %d rounds over %.0f MB: copy %.3f s, export %.3f s, export/copy ratio %.2f; "
-                "buffered export %.3f s, ratio %.2f\n",
-                rounds, static_cast<double>(source.fingerprint.size) / 1e6, test::median(reference), test::median(writer),
-                test::median(ratios), test::median(buffered), test::median(bufferedRatios));
     return 0;
 }

@@ -1,6 +1,8 @@
 // Waveform overview and audition render, each measured against a reference run in the same process:
 //   1. the overview of a 2-hour 48 kHz 24-bit stereo and a 30-minute 8-channel recording, as a ratio
-//      to pread of the same 960 windows alone (cold cache for both, and warm);
+//      to pread of the same 960 windows alone with the same read-ahead hints the overview gives (the
+//      next 8 windows asked for with POSIX_FADV_WILLNEED), cold cache for both, and warm; the cold
+//      pread without hints is printed beside it, to show what the hints are worth;
 //   2. the overview's decode-and-fold loop in GB/s on one core, with a plain read of the same window
 //      as the reference;
 //   3. one quarter-second audition chunk of 8-channel 24-bit 192 kHz audio through `all` and a
@@ -112,30 +114,59 @@ void evict(const std::filesystem::path& path) {
     (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
 }
 
-double preadWindows(const WaveFile& wave) {
+// The overview keeps this many windows asked for ahead of the one it reads.
+constexpr std::size_t hintedWindows = 8;
+
+// pread of the overview's windows in its order; with `hints`, each window is asked for
+// (POSIX_FADV_WILLNEED) 8 windows before it is read, as the overview does.
+double preadWindows(const WaveFile& wave, bool hints) {
     const auto windows = windowBytes(wave);
     Bytes buffer(262144);
+    const auto hint = [&](int fd, std::size_t k) {
+        if (hints && k < windows.size())
+            (void)::posix_fadvise(fd, static_cast<off_t>(windows[k].first), static_cast<off_t>(windows[k].second),
+                                  POSIX_FADV_WILLNEED);
+    };
     return timed([&] {
         Fd fd(wave.url, O_RDONLY);
-        for (const auto& [offset, length] : windows)
+        for (std::size_t k = 0; k < hintedWindows; ++k) hint(fd.get(), k);
+        for (std::size_t k = 0; k < windows.size(); ++k) {
+            hint(fd.get(), k + hintedWindows);
+            const auto& [offset, length] = windows[k];
             if (::pread(fd.get(), buffer.data(), length, static_cast<off_t>(offset)) != static_cast<ssize_t>(length))
                 fail("pread");
+        }
     });
 }
 
+double range(const std::vector<double>& v, bool high) {
+    return high ? *std::max_element(v.begin(), v.end()) : *std::min_element(v.begin(), v.end());
+}
+
+// Cold rounds alternate which of the overview and its reference goes first.
 void overviewFigures(const char* name, const WaveFile& wave) {
-    std::vector<double> coldRead, coldOverview, warmRead, warmOverview;
-    for (int round = 0; round < 7; ++round) {
+    std::vector<double> coldRead, coldOverview, coldPlain, coldRatio, warmRead, warmOverview;
+    const auto overview = [&] { return timed([&] { (void)WavePCM::overview(wave, bins, 8, std::nullopt); }); };
+    for (int round = 0; round < 11; ++round) {
+        double read = 0, view = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            evict(wave.url);
+            if ((turn == 0) == (round % 2 == 0)) read = preadWindows(wave, true);
+            else view = overview();
+        }
+        coldRead.push_back(read);
+        coldOverview.push_back(view);
+        coldRatio.push_back(view / read);
         evict(wave.url);
-        coldRead.push_back(preadWindows(wave));
-        evict(wave.url);
-        coldOverview.push_back(timed([&] { (void)WavePCM::overview(wave, bins, 8, std::nullopt); }));
-        warmRead.push_back(preadWindows(wave));
-        warmOverview.push_back(timed([&] { (void)WavePCM::overview(wave, bins, 8, std::nullopt); }));
+        coldPlain.push_back(preadWindows(wave, false));
+        warmRead.push_back(preadWindows(wave, true));
+        warmOverview.push_back(overview());
     }
-    std::printf("overview %-32s cold: %7.2f ms vs pread %7.2f ms, ratio %.2f | warm: %6.2f ms vs pread %6.2f ms, ratio %.2f\n",
-                name, 1e3 * median(coldOverview), 1e3 * median(coldRead), median(coldOverview) / median(coldRead),
-                1e3 * median(warmOverview), 1e3 * median(warmRead), median(warmOverview) / median(warmRead));
+    std::printf("overview %-32s cold: %7.2f ms vs hinted pread %7.2f ms, ratio %.2f (%.2f-%.2f; pread without hints "
+                "%7.2f ms) | warm: %6.2f ms vs pread %6.2f ms, ratio %.2f\n",
+                name, 1e3 * median(coldOverview), 1e3 * median(coldRead), median(coldRatio), range(coldRatio, false),
+                range(coldRatio, true), 1e3 * median(coldPlain), 1e3 * median(warmOverview), 1e3 * median(warmRead),
+                median(warmOverview) / median(warmRead));
 }
 
 void foldFigures(const char* name, std::uint16_t channels) {

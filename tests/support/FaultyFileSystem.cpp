@@ -14,12 +14,20 @@ FaultyFileSystem& FaultyFileSystem::before(Operation operation, int nth, std::fu
     return *this;
 }
 
+FaultyFileSystem& FaultyFileSystem::beforeCall(int nth, std::function<void()> hook) {
+    anyCallHooks_.push_back({nth, std::move(hook)});
+    return *this;
+}
+
 int FaultyFileSystem::calls(Operation operation) const {
     const auto it = calls_.find(operation);
     return it == calls_.end() ? 0 : it->second;
 }
 
 void FaultyFileSystem::enter(Operation operation) {
+    const int total = ++total_;
+    for (const Hook& hook : anyCallHooks_)
+        if (hook.nth == 0 || hook.nth == total) hook.run();
     const int n = ++calls_[operation];
     for (const Hook& hook : hooks_[operation])
         if (hook.nth == 0 || hook.nth == n) hook.run();
@@ -81,6 +89,21 @@ void FaultyFileSystem::truncate(int fd, std::uint64_t size) {
 void FaultyFileSystem::sync(int fd) {
     enter(Operation::sync);
     inner_.sync(fd);
+}
+
+void FaultyFileSystem::syncFolder(const std::filesystem::path& folder) {
+    enter(Operation::syncFolder);
+    inner_.syncFolder(folder);
+}
+
+void FaultyFileSystem::startWriteback(int fd, std::uint64_t offset, std::uint64_t count) {
+    enter(Operation::startWriteback);
+    inner_.startWriteback(fd, offset, count);
+}
+
+bool FaultyFileSystem::tryLock(int fd) {
+    enter(Operation::lock);
+    return inner_.tryLock(fd);
 }
 
 void FaultyFileSystem::renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {

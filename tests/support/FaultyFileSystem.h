@@ -21,8 +21,12 @@ public:
     FaultyFileSystem& fail(Operation operation, int nth, int error);
     // Runs `hook` right before the `nth` call of `operation`; nth 0 before every call.
     FaultyFileSystem& before(Operation operation, int nth, std::function<void()> hook);
+    // Runs `hook` right before the `nth` call of any operation but close, counted together.
+    FaultyFileSystem& beforeCall(int nth, std::function<void()> hook);
 
     int calls(Operation operation) const;
+    // Calls of every operation but close.
+    int totalCalls() const { return total_; }
     // The two paths of every renameNoReplace call, failed ones included, in call order.
     const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& renames() const { return renames_; }
     // Descriptors handed out and not yet closed.
@@ -39,6 +43,9 @@ public:
                           std::size_t count) override;
     void truncate(int fd, std::uint64_t size) override;
     void sync(int fd) override;
+    void syncFolder(const std::filesystem::path& folder) override;
+    void startWriteback(int fd, std::uint64_t offset, std::uint64_t count) override;
+    bool tryLock(int fd) override;
     void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void link(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void unlink(const std::filesystem::path& path) override;
@@ -65,6 +72,8 @@ private:
     std::map<Operation, int> calls_;
     std::map<Operation, std::vector<Fault>> faults_;
     std::map<Operation, std::vector<Hook>> hooks_;
+    std::vector<Hook> anyCallHooks_;
+    int total_ = 0;
     std::map<int, int> open_;
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> renames_;
 };

@@ -210,7 +210,7 @@ void moveTail(FileHandle& file, std::uint64_t from, std::uint64_t end, std::uint
 
 }  // namespace
 
-void WaveArtwork::embed(const std::filesystem::path& in, FileSystem& fs) const {
+void WaveArtwork::embed(const std::filesystem::path& in, FileSystem& fs, Flush flush) const {
     using namespace coverTag;
     checkCancellation();
     const WaveFile wave = WaveFile::open(in);
@@ -262,7 +262,7 @@ void WaveArtwork::embed(const std::filesystem::path& in, FileSystem& fs) const {
     if (riff) file.writeAll(littleEndian(static_cast<std::uint32_t>(newSize - 8)), 4);
     else file.writeAll(littleEndian(newSize - 8), ds64RiffSizeAt);
     if (tableEntry) file.writeAll(littleEndian(static_cast<std::uint64_t>(data.size())), *tableEntry);
-    file.sync();
+    if (flush == Flush::now) file.sync();
 }
 
 }  // namespace quenvale

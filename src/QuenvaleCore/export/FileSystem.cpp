@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -143,6 +144,27 @@ public:
         if (retrying([&] { return ::fsync(fd); }) != 0) throwErrno();
     }
 
+    void syncFolder(const std::filesystem::path& folder) override {
+        const int fd = openPath(folder, O_RDONLY | O_DIRECTORY);
+        const int result = retrying([&] { return ::fsync(fd); });
+        const int error = errno;
+        ::close(fd);
+        if (result != 0) throwErrno(error);
+    }
+
+    void startWriteback(int fd, std::uint64_t offset, std::uint64_t count) override {
+        const off_t at = checkedOffset(offset, 0);
+        if (count > maxOffset - offset) throwErrno(EINVAL);
+        if (retrying([&] { return ::sync_file_range(fd, at, static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE); }) != 0)
+            throwErrno();
+    }
+
+    bool tryLock(int fd) override {
+        if (retrying([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) return true;
+        if (errno == EWOULDBLOCK) return false;
+        throwErrno();
+    }
+
     void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) throwErrno();
     }
@@ -252,6 +274,10 @@ void FileHandle::readExactly(std::span<std::uint8_t> buffer, std::uint64_t offse
 void FileHandle::truncate(std::uint64_t size) { fs_->truncate(fd_, size); }
 
 void FileHandle::sync() { fs_->sync(fd_); }
+
+void FileHandle::startWriteback(std::uint64_t offset, std::uint64_t count) { fs_->startWriteback(fd_, offset, count); }
+
+bool FileHandle::tryLock() { return fs_->tryLock(fd_); }
 
 struct stat FileHandle::status() { return fs_->fstat(fd_); }
 

@@ -45,6 +45,8 @@ public:
     std::size_t readAvailable(std::span<std::uint8_t> buffer, std::uint64_t offset);
     void truncate(std::uint64_t size);
     void sync();
+    void startWriteback(std::uint64_t offset, std::uint64_t count);
+    bool tryLock();
     struct stat status();
 
     void close() noexcept;
@@ -62,6 +64,7 @@ public:
     enum class Operation {
         list, makeDirectory, createExclusive, openRead, openReadWrite, read, write, copyRange,
         truncate, sync, renameNoReplace, link, unlink, removeTree, lstat, fstat, close,
+        syncFolder, startWriteback, lock,
     };
 
     virtual ~FileSystem() = default;
@@ -87,6 +90,15 @@ public:
                                   std::size_t count) = 0;
     virtual void truncate(int fd, std::uint64_t size) = 0;
     virtual void sync(int fd) = 0;
+    // fsync of a folder, so that the names created, renamed or removed in it survive a power cut.
+    virtual void syncFolder(const std::filesystem::path& folder) = 0;
+    // Asks the kernel to start writing `count` bytes from `offset` to the disk, without waiting
+    // (sync_file_range with SYNC_FILE_RANGE_WRITE): a later fsync then finds them written or in
+    // flight. Makes nothing durable by itself.
+    virtual void startWriteback(int fd, std::uint64_t offset, std::uint64_t count) = 0;
+    // An exclusive advisory lock on the open file (flock), without waiting: false when another
+    // open file holds it. Released when the descriptor closes, also when the process dies.
+    virtual bool tryLock(int fd) = 0;
     // renameat2 with RENAME_NOREPLACE: fails with EEXIST instead of replacing. Volumes without it
     // answer EINVAL, ENOSYS or EOPNOTSUPP, and the caller falls back to link or exclusive copy.
     virtual void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
@@ -99,6 +111,10 @@ public:
     virtual struct stat fstat(int fd) = 0;
     virtual void close(int fd) noexcept = 0;
 };
+
+// When a file that is written reaches the disk: before the call that writes it returns (fsync),
+// or when its caller makes it durable, as the export does for all the files of a batch at once.
+enum class Flush { now, byCaller };
 
 // True for the errors with which copy_file_range says it cannot serve these two files.
 bool isCopyRefusal(const std::system_error& error);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QuenvaleCore/export/FileSystem.h"
+#include "QuenvaleCore/export/RecoveryJournal.h"
 #include "QuenvaleCore/recording/WaveFile.h"
 
 namespace quenvale {
@@ -39,6 +40,8 @@ public:
 namespace OriginalFileRenamer {
 
 inline constexpr const char* parkedPrefix = ".Quenvale-rename-";
+// The recovery's reason for a recording of an interrupted rename that is under none of its names.
+inline constexpr const char* lostRecordingMessage = "找不到这个录音：原名称、临时名称和新名称下都没有它。";
 
 // "文件名无效或扩展名已改变：" + name
 std::string invalidNameMessage(const std::string& name);
@@ -63,11 +66,18 @@ std::string takenMessage(const std::filesystem::path& destination);
 // of every renamed recording mapped to the recording at its new URL; requests to the present name
 // are left out. `progress` receives the number of final renames done after each one.
 //
-// Throws QuenvaleError (nothing moved, or everything moved back), the folder listing's own error,
-// or FileRenameFailure when some files could not be moved back.
+// From before the first move until the transaction or its rollback has ended, a journal in `state`
+// records what it does, so that recoverInterruptedWork() can put every file back after the process
+// died part way; every folder that changed is fsync'd once at the end, also after a rollback, and a
+// failing folder fsync fails the transaction (its renames are rolled back).
+//
+// Throws QuenvaleError (nothing moved, or everything moved back; journalFailedMessage when the
+// journal cannot be written, before anything moves), the folder listing's own error, or
+// FileRenameFailure when some files could not be moved back.
 std::map<std::filesystem::path, WaveFile> apply(const std::vector<FileRename>& renames,
                                                 const std::function<void(std::int64_t)>& progress = {},
-                                                FileSystem& fs = FileSystem::posix());
+                                                FileSystem& fs = FileSystem::posix(),
+                                                const StateFolder& state = StateFolder::standard());
 
 }  // namespace OriginalFileRenamer
 }  // namespace quenvale

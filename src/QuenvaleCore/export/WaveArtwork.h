@@ -46,8 +46,8 @@ public:
     // existing "id3 " chunk keeps its other frames and its place; without one a new chunk goes at
     // the end. The container's sizes are updated. Meant for files the export has just written: a
     // failure part way leaves the file unusable. Throws QuenvaleError, the reader's and the file
-    // system's errors, and CancellationError.
-    void embed(const std::filesystem::path& in, FileSystem& fs = FileSystem::posix()) const;
+    // system's errors, and CancellationError. With Flush::byCaller the caller fsyncs the file.
+    void embed(const std::filesystem::path& in, FileSystem& fs = FileSystem::posix(), Flush flush = Flush::now) const;
 
 private:
     std::shared_ptr<const Bytes> imageData_;

@@ -143,6 +143,7 @@ public:
     void put(ByteView bytes) {
         out_.writeAll(bytes, position_);
         position_ += bytes.size();
+        if (bytes.size() >= writebackMinimum) startWriteback(position_ - bytes.size());
     }
 
     // `count` source bytes from `offset` in blocks of at most 2 MiB, with a cancellation check
@@ -160,6 +161,7 @@ public:
     }
 
     void copyBlock(std::uint64_t offset, std::size_t n) {
+        const std::uint64_t start = position_;
         std::size_t done = 0;
         while (kernelCopy_ && done < n) {
             std::size_t k = 0;
@@ -180,9 +182,21 @@ public:
             out_.writeAll(rest, position_ + done);
         }
         position_ += n;
+        startWriteback(start);
     }
 
 private:
+    // Blocks go to the disk while the next ones are written, so that the final fsync, or the
+    // batch's, finds little left to wait for. Advice only: the fsync reports what fails.
+    static constexpr std::size_t writebackMinimum = 64 * 1024;
+
+    void startWriteback(std::uint64_t from) noexcept {
+        try {
+            out_.startWriteback(from, position_ - from);
+        } catch (...) {
+        }
+    }
+
     FileSystem& fs_;
     FileHandle& out_;
     ReadHandle& source_;
@@ -239,17 +253,19 @@ void writePlanned(const ExportJob& job, ReadHandle& reader, OutputStream& stream
     }
 }
 
-// Removes a file this call created, and only while the name still leads to it.
+// Removes a file this call created, and only while the name still leads to it. The comparison
+// runs while the file is still open, so that its inode cannot have been given to another file.
 void discard(FileSystem& fs, FileHandle& out, const std::filesystem::path& path,
              const std::optional<struct stat>& created) noexcept {
-    out.close();
-    if (!created) return;
-    try {
-        const struct stat now = fs.lstat(path);
-        if (now.st_dev == created->st_dev && now.st_ino == created->st_ino) fs.unlink(path);
-    } catch (...) {
-        // The name is gone or unreadable; nothing of ours is left to remove there.
+    if (created) {
+        try {
+            const struct stat now = fs.lstat(path);
+            if (now.st_dev == created->st_dev && now.st_ino == created->st_ino) fs.unlink(path);
+        } catch (...) {
+            // The name is gone or unreadable; nothing of ours is left to remove there.
+        }
     }
+    out.close();
 }
 
 }  // namespace
@@ -328,7 +344,7 @@ Bytes chunkHeader(WaveContainer container, const OutputChunk& chunk) {
 }
 
 void write(const ExportJob& job, const std::filesystem::path& to, const std::function<void(std::uint64_t)>& audioWritten,
-           FileSystem& fs) {
+           FileSystem& fs, Flush flush) {
     const WaveFile& source = job.source;
     const Cut cut = cutOf(job);
     ReadHandle reader = source.openSource();
@@ -351,7 +367,7 @@ void write(const ExportJob& job, const std::filesystem::path& to, const std::fun
             writePlanned(job, reader, stream, audioWritten);
         }
         source.checkSource(reader);
-        out.sync();
+        if (flush == Flush::now) out.sync();
     } catch (...) {
         discard(fs, out, to, created);
         throw;

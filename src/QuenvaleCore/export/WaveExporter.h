@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QuenvaleCore/export/FileSystem.h"
+#include "QuenvaleCore/export/RecoveryJournal.h"
 #include "QuenvaleCore/export/WaveArtwork.h"
 #include "QuenvaleCore/recording/Segmentation.h"
 #include "QuenvaleCore/recording/WaveFile.h"
@@ -94,10 +95,12 @@ Bytes fileHeader(WaveContainer container, const std::vector<OutputChunk>& chunks
 Bytes chunkHeader(WaveContainer container, const OutputChunk& chunk);
 
 // Writes the output file of `job` as a new file at `to`, which must not exist. Calls `audioWritten`
-// with the audio payload bytes of each block right after the block is written. A failure removes
-// the partial file and closes both files.
+// with the audio payload bytes of each block right after the block is written. The disk starts
+// writing each block as soon as it is written; with Flush::now the file is fsync'd before the call
+// returns, with Flush::byCaller the caller fsyncs it. A failure removes the partial file and closes
+// both files.
 void write(const ExportJob& job, const std::filesystem::path& to, const std::function<void(std::uint64_t)>& audioWritten,
-           FileSystem& fs = FileSystem::posix());
+           FileSystem& fs = FileSystem::posix(), Flush flush = Flush::now);
 
 inline constexpr const char* noJobsMessage = "没有可导出的分段。";
 inline constexpr const char* temporaryFolderPrefix = ".Quenvale-";
@@ -115,17 +118,23 @@ using Uptime = std::function<double()>;
 double systemUptime();
 
 // Exports a batch: verifies every job before anything is written, writes each file into a hidden
-// temporary folder inside `to`, embeds `artwork` into each, then publishes them into `to` without
-// ever replacing an existing file. Either every file is published or, after any error, none that
-// could be removed stays (the message then names the ones that could not). Returns the published
-// files' paths in job order.
+// temporary folder inside `to`, embeds `artwork` into each, makes them all durable (their
+// writeback overlaps; one fsync each once all are written), then publishes them into `to` without
+// ever replacing an existing file, and fsyncs `to`. Either every file is published or, after any
+// error (a failing fsync of `to` included), none that could be removed stays (the message then
+// names the ones that could not). Returns the published files' paths in job order.
+//
+// While it runs, a journal in `state` names the hidden folder and any copy under a final name
+// that is not complete yet, so that recoverInterruptedWork() removes them after a crash; files
+// already published stay, complete and durable.
 //
 // `progress` is called on this thread: during writing at most once every 0.08 s of `uptime` (the
 // first audio bytes always report), and after each file is written and its cover embedded.
 std::vector<std::filesystem::path> export_(const std::vector<ExportJob>& jobs, const std::filesystem::path& to,
                                            const std::optional<WaveArtwork>& artwork,
                                            const std::function<void(const ExportProgress&)>& progress,
-                                           FileSystem& fs = FileSystem::posix(), const Uptime& uptime = systemUptime);
+                                           FileSystem& fs = FileSystem::posix(), const Uptime& uptime = systemUptime,
+                                           const StateFolder& state = StateFolder::standard());
 
 }  // namespace WaveExporter
 }  // namespace quenvale

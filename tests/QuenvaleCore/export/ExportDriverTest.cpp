@@ -1,7 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -106,6 +110,14 @@ void expectPublished(const Batch& batch, const test::FolderSnapshot& before, con
     EXPECT_EQ(without(test::snapshot(batch.out), names), before);
 }
 
+// The batch's journal is its first exclusive create; the writer's files follow, one per job, then
+// the copies of the copy fallback.
+constexpr int journalCreates = 1;
+
+// In the copy fallback, the journal's entry with the new copy's inode is written and fsync'd
+// between the copy's create and its own first write and fsync.
+int journalCallsBeforeCopy(Op operation) { return operation == Op::write || operation == Op::sync ? 1 : 0; }
+
 // How publishing is made to go: by rename, by link where the flag is refused, by copy where links are
 // refused too.
 enum class Publishing { rename, link, copy };
@@ -129,7 +141,7 @@ TEST(ExportDriver, PublishesEveryFileInJobOrder) {
         FaultyFileSystem files;
         // Where the writer puts the first file: a hidden folder directly inside the output folder.
         fs::path writtenAt;
-        files.before(Op::createExclusive, 1, [&] {
+        files.before(Op::createExclusive, journalCreates + 1, [&] {
             for (const auto& [name, entry] : test::snapshot(batch.out))
                 if (name.rfind(".Quenvale-", 0) == 0) writtenAt = name;
         });
@@ -250,8 +262,44 @@ TEST(ExportDriver, FallsBackToALinkOrACopyWhereTheFlagIsRefused) {
         expectPublished(batch, before, expected);
         EXPECT_EQ(files.calls(Op::link), 3);
         // The writer creates three files; the copy three more.
-        EXPECT_EQ(files.calls(Op::createExclusive), c.mode == Publishing::copy ? 6 : 3);
+        EXPECT_EQ(files.calls(Op::createExclusive), journalCreates + (c.mode == Publishing::copy ? 6 : 3));
         EXPECT_EQ(files.openDescriptors(), 0);
+    }
+}
+
+TEST(ExportDriver, TheOutputFolderIsSyncedOnceAndItsFailureIsAPublishingFailure) {
+    for (const Publishing mode : {Publishing::rename, Publishing::copy}) {
+        SCOPED_TRACE(nameOf(mode));
+        {
+            Batch batch;
+            FaultyFileSystem files;
+            refuse(files, mode);
+            int publishedBefore = -1;
+            files.before(Op::syncFolder, 2, [&] {
+                publishedBefore = mode == Publishing::rename ? files.calls(Op::renameNoReplace)
+                                                             : files.calls(Op::createExclusive) - journalCreates - 3;
+            });
+            run(batch, files);
+            // The journal's folder when it is made, then the output folder once, after the last file.
+            EXPECT_EQ(files.calls(Op::syncFolder), 2);
+            EXPECT_EQ(publishedBefore, 3);
+            // One fsync per file once all are written, and the journal's: its first entry, the
+            // hidden folder's inode, and for each copy its own fsync and the entries of its begun,
+            // created and complete stages.
+            EXPECT_EQ(files.calls(Op::sync), 3 + 1 + 1 + (mode == Publishing::copy ? 3 * (1 + 3) : 0));
+        }
+        Batch batch;
+        const test::FolderSnapshot before = test::snapshot(batch.out);
+        FaultyFileSystem files;
+        refuse(files, mode);
+        files.fail(Op::syncFolder, 2, EIO);
+        try {
+            run(batch, files);
+            ADD_FAILURE() << "no error";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), std::error_code(EIO, std::generic_category()));
+        }
+        EXPECT_EQ(test::snapshot(batch.out), before);
     }
 }
 
@@ -282,7 +330,7 @@ TEST(ExportDriver, AnIntruderWhilePublishingStopsTheBatch) {
             const auto intrude = [&] { test::writeFile(batch.out / name, Bytes{'m', 'i', 'n', 'e'}); };
             if (mode == Publishing::rename) files.before(Op::renameNoReplace, k, intrude);
             if (mode == Publishing::link) files.before(Op::link, k, intrude);
-            if (mode == Publishing::copy) files.before(Op::createExclusive, 3 + k, intrude);
+            if (mode == Publishing::copy) files.before(Op::createExclusive, journalCreates + 3 + k, intrude);
             EXPECT_EQ(test::thrownMessage([&] { run(batch, files); }), "导出期间出现同名文件：" + name + "。");
             EXPECT_EQ(without(test::snapshot(batch.out), {name}), before);
             EXPECT_EQ(test::readFile(batch.out / name), (Bytes{'m', 'i', 'n', 'e'}));
@@ -312,7 +360,9 @@ TEST(ExportDriver, AFailedCopyPassesItsErrorAndLeavesNothing) {
         FaultyFileSystem files;
         refuse(files, Publishing::copy);
         // Armed when the copy of the chosen file creates its final file.
-        files.before(Op::createExclusive, 3 + c.file, [&] { files.fail(c.operation, files.calls(c.operation) + 1, c.error); });
+        files.before(Op::createExclusive, journalCreates + 3 + c.file, [&] {
+            files.fail(c.operation, files.calls(c.operation) + 1 + journalCallsBeforeCopy(c.operation), c.error);
+        });
         try {
             run(batch, files);
             ADD_FAILURE() << "no error";
@@ -360,7 +410,9 @@ TEST(ExportDriver, ACleanUpThatCannotRemoveAFileNamesIt) {
          {"Rain 02.wav", "Wind 01.wav"}},
         {"half-copied files that cannot be removed", Publishing::copy,
          [](Batch&, FaultyFileSystem& f) {
-             f.before(Op::createExclusive, 5, [&f] { f.fail(Op::write, f.calls(Op::write) + 1, ENOSPC); });
+             f.before(Op::createExclusive, journalCreates + 5, [&f] {
+                 f.fail(Op::write, f.calls(Op::write) + 1 + journalCallsBeforeCopy(Op::write), ENOSPC);
+             });
              f.fail(Op::unlink, 0, EACCES);
          },
          [](const Batch& b) {
@@ -386,6 +438,44 @@ TEST(ExportDriver, ACleanUpThatCannotRemoveAFileNamesIt) {
         if (fs::exists(batch.out / "Rain 02.wav") && c.mode == Publishing::rename) {
             EXPECT_EQ(test::readFile(batch.out / "Rain 02.wav"), (Bytes{'t', 'h', 'e', 'i', 'r', 's'}));
         }
+    }
+}
+
+TEST(ExportDriver, APublishedFileChangedUnderItsNameIsNeverRemoved) {
+    // Each leaves a file of the same inode number under the published name, as the file itself
+    // changed in place, or as Linux gives a freed inode number to the next new file.
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"grown in place", [](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "more"; }},
+        {"its time changed",
+         [](const fs::path& p) {
+             const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+         }},
+        {"deleted and made anew",
+         [](const fs::path& p) {
+             fs::remove(p);
+             test::writeFile(p, Bytes{'t', 'h', 'e', 'i', 'r', 's'});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Batch batch;
+        const test::FolderSnapshot before = test::snapshot(batch.out);
+        FaultyFileSystem files;
+        Bytes changed;
+        files.before(Op::renameNoReplace, 3, [&] {
+            c.change(batch.out / "Rain 02.wav");
+            changed = test::readFile(batch.out / "Rain 02.wav");
+            test::writeFile(batch.out / "Wind 01.wav", Bytes{'x'});
+        });
+        EXPECT_EQ(test::thrownMessage([&] { run(batch, files); }),
+                  "导出期间出现同名文件：Wind 01.wav。 有临时导出文件无法回收：" + (batch.out / "Rain 02.wav").string());
+        EXPECT_EQ(without(test::snapshot(batch.out), {"Rain 02.wav", "Wind 01.wav"}), before);
+        EXPECT_EQ(test::readFile(batch.out / "Rain 02.wav"), changed);
     }
 }
 

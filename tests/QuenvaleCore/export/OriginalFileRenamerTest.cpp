@@ -271,11 +271,43 @@ TEST(OriginalFileRenamer, EveryFailedRenameOrStatusIsRolledBack) {
             std::vector<std::int64_t> reports;
             const std::string message =
                 test::thrownMessage([&] { Renamer::apply(batch.requests, [&](std::int64_t n) { reports.push_back(n); }, files); });
-            if (operation == Op::lstat) EXPECT_EQ(message.rfind("无法读取原文件「", 0), 0u) << message;
+            // The journal looks at its own name once, after every request has been verified.
+            const bool journalStatus = operation == Op::lstat && k == static_cast<int>(batch.requests.size()) + 1;
+            if (journalStatus) EXPECT_EQ(message.rfind("无法在「", 0), 0u) << message;
+            else if (operation == Op::lstat) EXPECT_EQ(message.rfind("无法读取原文件「", 0), 0u) << message;
             else EXPECT_EQ(message, expected);
             EXPECT_EQ(test::snapshot(batch.folder.dir.path()), before);
             for (std::size_t i = 0; i < reports.size(); ++i) EXPECT_EQ(reports[i], static_cast<std::int64_t>(i + 1));
         }
+    }
+}
+
+TEST(OriginalFileRenamer, EveryChangedFolderIsSyncedOnceAndItsFailureRollsBack) {
+    {
+        Batch batch;
+        FaultyFileSystem files;
+        Renamer::apply(batch.requests, {}, files);
+        // The journal's folder when it is made, then the three folders of the batch.
+        EXPECT_EQ(files.calls(Op::syncFolder), 1 + 3);
+    }
+    for (int k = 2; k <= 4; ++k) {
+        SCOPED_TRACE("folder fsync " + std::to_string(k));
+        Batch batch;
+        const test::FolderSnapshot before = test::snapshot(batch.folder.dir.path());
+        FaultyFileSystem files;
+        files.fail(Op::syncFolder, k, EIO);
+        std::vector<std::int64_t> reports;
+        try {
+            Renamer::apply(batch.requests, [&](std::int64_t n) { reports.push_back(n); }, files);
+            ADD_FAILURE() << "no error";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), std::error_code(EIO, std::generic_category()));
+        }
+        // Every final rename was done and reported, then undone; the three folders are synced
+        // again after the rollback.
+        EXPECT_EQ(reports.size(), batch.requests.size());
+        EXPECT_EQ(test::snapshot(batch.folder.dir.path()), before);
+        EXPECT_EQ(files.calls(Op::syncFolder), k + 3);
     }
 }
 
