@@ -127,7 +127,7 @@ PropertySet WorkspaceModel::selectedProperties() { return {Property::recordings,
 PropertySet WorkspaceModel::importingProperties() { return {Property::importsInFlight}; }
 
 Recording* WorkspaceModel::findRecording(const std::filesystem::path& id) {
-    auto it = std::find_if(recordings_.begin(), recordings_.end(), [&](const Recording& r) { return r.id() == id; });
+    auto it = std::find_if(recordings_.begin(), recordings_.end(), [&](const Recording& r) { return sameFile(r.id(), id); });
     return it == recordings_.end() ? nullptr : &*it;
 }
 

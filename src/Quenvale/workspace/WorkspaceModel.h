@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -82,6 +83,12 @@ public:
         monitor,
     };
 
+    // Orders standardised paths by their text: a map lookup then costs string comparisons only.
+    struct PathTextLess {
+        bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
+            return a.native() < b.native();
+        }
+    };
     // Per channel, one peak per bin.
     using WavePeaks = std::vector<std::vector<WavePeak>>;
     // A segment list shared, never copied, between the model, its memo and the views.
@@ -195,8 +202,8 @@ public:
     // ----- Segments of a recording
 
     // The manual list of a `split` recording that has one, else its automatic plan. Throws the
-    // planner's QuenvaleError. A list comes back unchanged, and uncopied, while nothing it depends
-    // on has changed.
+    // planner's QuenvaleError. An automatic plan comes back unchanged, and uncopied, while nothing
+    // it is made from has changed.
     SegmentList segments(const Recording& recording) const;
     // The plan of the cut settings for the recording in `mode`: target() in targetUnit() and tail()
     // in seconds, each read by parseLengthText. Throws the planner's QuenvaleError.
@@ -217,6 +224,15 @@ private:
 
     // ----- Shared by the operations
 
+    // Ids are standardised paths (absolute, lexically normal), for which equal text is the same
+    // file. Comparing the text skips path's walk over its components, and comparing from the end
+    // finds at once where recordings of one folder differ: in their names.
+    static bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+        const std::string& x = a.native();
+        const std::string& y = b.native();
+        return x.size() == y.size() && std::equal(x.rbegin(), x.rend(), y.rbegin());
+    }
+    bool isSelected(const std::filesystem::path& id) const { return selectedID_ && sameFile(*selectedID_, id); }
     // The first recording with that id, or null.
     Recording* findRecording(const std::filesystem::path& id);
     const Recording* findRecording(const std::filesystem::path& id) const;
@@ -253,9 +269,9 @@ private:
 
     // ----- Segments of a recording
 
-    // Drops the memos of files no longer loaded, once the memos outgrow the recordings.
+    // Drops the plans of files no longer loaded, once the memo outgrows the recordings.
     void pruneSegmentMemos() const;
-    // Forgets the memos of one file (removed, or moved by a rename).
+    // Forgets the plan of one file (removed, or moved by a rename).
     void forgetSegments(const std::filesystem::path& id);
 
     // ----- Audition controls
@@ -305,7 +321,7 @@ private:
     Monitor monitor_ = Monitor::pair(0, 0);
     PreviewPlayer player_;
     TaskHandle waveTask_;  // the latest overview load; kept cancelled until replaced
-    std::map<std::filesystem::path, std::shared_ptr<const WavePeaks>> waveCache_;  // overviews of unedited files
+    std::map<std::filesystem::path, std::shared_ptr<const WavePeaks>, PathTextLess> waveCache_;  // of unedited files
     TaskHandle exportTask_;
     std::optional<std::string> exportID_;  // identifier of the running export
 
@@ -330,9 +346,7 @@ private:
         PlanKey key;
         SegmentList segments;
     };
-    mutable std::map<std::filesystem::path, PlanMemo> planMemo_;
-    // The last manual list handed out for each recording, while it equals the recording's own.
-    mutable std::map<std::filesystem::path, SegmentList> manualMemo_;
+    mutable std::map<std::filesystem::path, PlanMemo, PathTextLess> planMemo_;
 
     LifeToken life_;  // last: completions check it before anything else
 };

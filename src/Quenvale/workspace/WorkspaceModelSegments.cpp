@@ -9,7 +9,7 @@ namespace quenvale {
 
 namespace {
 
-// Above this many memos beyond the loaded recordings, those of files no longer loaded go.
+// Above this many plans beyond the loaded recordings, those of files no longer loaded go.
 constexpr std::size_t memoSlack = 16;
 
 }  // namespace
@@ -17,15 +17,9 @@ constexpr std::size_t memoSlack = 16;
 WorkspaceModel::SegmentList WorkspaceModel::segments(const Recording& recording) const {
     const std::optional<std::vector<Segment>>& manual = recording.edits.manualSegments();
     if (recording.mode != RecordingMode::split || !manual) return automaticSegments(recording, recording.mode);
-
-    // An equal list is handed out again: comparing costs less than a copy, and a view that holds
-    // the earlier list can tell by identity that nothing changed.
-    auto it = manualMemo_.find(recording.id());
-    if (it != manualMemo_.end() && *it->second == *manual) return it->second;
-    auto list = std::make_shared<const std::vector<Segment>>(*manual);
-    manualMemo_.insert_or_assign(recording.id(), list);
-    pruneSegmentMemos();
-    return list;
+    // Not kept: telling an unchanged list from a changed one would compare it whole, which costs
+    // more than this copy.
+    return std::make_shared<const std::vector<Segment>>(*manual);
 }
 
 WorkspaceModel::SegmentList WorkspaceModel::automaticSegments(const Recording& recording, RecordingMode mode) const {
@@ -54,16 +48,12 @@ WorkspaceModel::SegmentList WorkspaceModel::segmentsOrEmpty(const Recording& rec
 }
 
 void WorkspaceModel::pruneSegmentMemos() const {
-    if (planMemo_.size() + manualMemo_.size() <= 2 * recordings_.size() + memoSlack) return;
-    std::set<std::filesystem::path> loaded;
+    if (planMemo_.size() <= recordings_.size() + memoSlack) return;
+    std::set<std::filesystem::path, PathTextLess> loaded;
     for (const Recording& r : recordings_) loaded.insert(r.id());
     std::erase_if(planMemo_, [&](const auto& entry) { return !loaded.contains(entry.first); });
-    std::erase_if(manualMemo_, [&](const auto& entry) { return !loaded.contains(entry.first); });
 }
 
-void WorkspaceModel::forgetSegments(const std::filesystem::path& id) {
-    planMemo_.erase(id);
-    manualMemo_.erase(id);
-}
+void WorkspaceModel::forgetSegments(const std::filesystem::path& id) { planMemo_.erase(id); }
 
 }  // namespace quenvale

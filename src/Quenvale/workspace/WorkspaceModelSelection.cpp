@@ -8,7 +8,7 @@ namespace quenvale {
 
 void WorkspaceModel::select(const std::filesystem::path& id) {
     assertMainThread(platform_.queue);
-    if (selectedID_ == id) return;  // a running audition of it goes on
+    if (isSelected(id)) return;  // a running audition of it goes on
     const Recording* recording = findRecording(id);
     if (!recording) return;
 
@@ -30,7 +30,7 @@ void WorkspaceModel::remove(const std::filesystem::path& id) {
     assertMainThread(platform_.queue);
     // A copy: the caller's path may be the removed recording's own.
     const std::filesystem::path removed = id;
-    auto it = std::find_if(recordings_.begin(), recordings_.end(), [&](const Recording& r) { return r.id() == removed; });
+    auto it = std::find_if(recordings_.begin(), recordings_.end(), [&](const Recording& r) { return sameFile(r.id(), removed); });
     if (it == recordings_.end()) return;
     const auto position = static_cast<std::size_t>(it - recordings_.begin());
 
@@ -40,7 +40,7 @@ void WorkspaceModel::remove(const std::filesystem::path& id) {
     waveCache_.erase(removed);
     forgetSegments(removed);
 
-    if (selectedID_ != removed) return;
+    if (!isSelected(removed)) return;
     if (recordings_.empty()) {
         changes_.assign(selectedID_, std::optional<std::filesystem::path>(), Property::selectedID);
         player_.stop(0);
@@ -58,15 +58,11 @@ void WorkspaceModel::remove(const std::filesystem::path& id) {
 void WorkspaceModel::loadWave(const Recording& recording) {
     if (showsFileRenamer_) return;  // the last overview shown stays until the cut workflow returns
 
-    // The background computation gets its own copies and never sees the model.
-    auto wave = std::make_shared<const WaveFile>(recording.wave);
-    std::optional<std::vector<Segment>> segments = overviewSegments(recording);
     const bool whole = unedited(recording);
-
     waveTask_.cancel();
     changes_.assign(waveProblem_, std::optional<std::string>(), Property::waveProblem);
     if (whole) {
-        if (auto cached = waveCache_.find(wave->url); cached != waveCache_.end()) {
+        if (auto cached = waveCache_.find(recording.id()); cached != waveCache_.end()) {
             setPeaks(cached->second);
             changes_.assign(waveLoading_, false, Property::waveLoading);
             return;
@@ -74,6 +70,10 @@ void WorkspaceModel::loadWave(const Recording& recording) {
     }
     setPeaks(nullptr);
     changes_.assign(waveLoading_, true, Property::waveLoading);
+
+    // The background computation gets its own copies and never sees the model.
+    auto wave = std::make_shared<const WaveFile>(recording.wave);
+    std::optional<std::vector<Segment>> segments = overviewSegments(recording);
 
     // The completion recognises its own load by its own handle: a later load or a removal cancels
     // it, and a cancelled load never touches the state.
@@ -87,7 +87,7 @@ void WorkspaceModel::loadWave(const Recording& recording) {
         [this, life, load, url = wave->url, whole](TaskResult<WavePeaks> result) {
             if (life.expired()) return;
             if (load->cancelled()) return;
-            if (selectedID_ != url) return;
+            if (!isSelected(url)) return;
             if (result.ok()) {
                 auto peaks = std::make_shared<const WavePeaks>(std::move(*result.value));
                 if (whole) waveCache_.insert_or_assign(url, peaks);

@@ -270,7 +270,7 @@ TEST(WorkspaceModelSegments, APlanIsMadeOnceWhileNothingItDependsOnChanges) {
     EXPECT_EQ(outline(model, recording), "4: 0-300000 … 900000-1000000");
 }
 
-TEST(WorkspaceModelSegments, AManualListIsHandedOutAgainUntilItChanges) {
+TEST(WorkspaceModelSegments, AManualListIsTheRecordingsOwnWhateverTheTexts) {
     FakePlatform fake;
     WorkspaceModel model(fake.defaults, fake.platform());
     const WaveFile wave = longRecording();
@@ -281,14 +281,13 @@ TEST(WorkspaceModelSegments, AManualListIsHandedOutAgainUntilItChanges) {
 
     const auto first = model.segments(model.recordings()[0]);
     EXPECT_EQ(*first, *recording.edits.manualSegments());
-    model.setTarget("");  // the manual list does not read the texts
-    EXPECT_EQ(model.segments(model.recordings()[0]).get(), first.get());
+    model.setTarget("");  // not read
+    EXPECT_EQ(*model.segments(model.recordings()[0]), *first);
 
     WorkspaceModelAccess::updateRecording(model, wave.url, [&](Recording& r) {
-        r.edits.apply(ClipCommand::split, *first, EditPosition{1, 700'000, RecordingMode::split}, wave.format.sampleRate);
+        (void)r.edits.apply(ClipCommand::split, *first, EditPosition{1, 700'000, RecordingMode::split},
+                            wave.format.sampleRate);
     });
-    const auto edited = model.segments(model.recordings()[0]);
-    EXPECT_NE(edited.get(), first.get());
     EXPECT_EQ(outline(model, model.recordings()[0]), "3: 0-400000 … 700000-1000000");
     EXPECT_EQ(*first, *recording.edits.manualSegments()) << "a list handed out earlier never changes under its holder";
 
@@ -320,7 +319,7 @@ TEST(WorkspaceModelSegments, MemosGoWithTheirRecordings) {
         wave.url = "/elsewhere/" + std::to_string(i) + ".wav";
         model.segments(test::importedRecording(wave));
     }
-    EXPECT_LE(WorkspaceModelAccess::segmentMemos(model), 2u * model.recordings().size() + 17);
+    EXPECT_LE(WorkspaceModelAccess::segmentMemos(model), model.recordings().size() + 17);
     const auto kept = model.segments(model.recordings()[0]);
     for (int i = 0; i < 100; ++i) {
         WaveFile wave = longRecording();

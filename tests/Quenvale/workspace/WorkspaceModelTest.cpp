@@ -19,28 +19,13 @@ namespace quenvale {
 namespace {
 
 using test::FakePlatform;
+using Deliveries = test::ModelDeliveries;
 using test::WorkspaceModelAccess;
 using Property = WorkspaceModel::Property;
 
 constexpr const char* presetsKey = "Quenvale.NamingPresets.v1";
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-// Every delivery of the model's change hub, in order.
-struct Deliveries {
-    Deliveries(WorkspaceModel& model, PropertySet properties = PropertySet::all())
-        : subscription(model.changes().subscribe(properties, [this](const PropertySet& changed) { seen.push_back(changed); })) {}
-
-    bool saw(Property p) const {
-        for (const PropertySet& s : seen) {
-            if (s.contains(p)) return true;
-        }
-        return false;
-    }
-
-    std::vector<PropertySet> seen;
-    ChangeHub::Subscription subscription;
-};
 
 NamingPresetLibrary sampleLibrary() {
     UCSNaming fields;

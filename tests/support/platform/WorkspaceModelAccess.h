@@ -20,6 +20,22 @@ inline Recording importedRecording(WaveFile wave) {
     return Recording{std::move(wave), std::move(name), UCSNaming{}, RecordingMode::split, SegmentNames{}, RecordingEdits{}};
 }
 
+// Every delivery of the model's change hub, in order, from the properties asked for.
+struct ModelDeliveries {
+    explicit ModelDeliveries(WorkspaceModel& model, PropertySet properties = PropertySet::all())
+        : subscription(model.changes().subscribe(properties, [this](const PropertySet& changed) { seen.push_back(changed); })) {}
+
+    bool saw(WorkspaceModel::Property p) const {
+        for (const PropertySet& s : seen) {
+            if (s.contains(p)) return true;
+        }
+        return false;
+    }
+
+    std::vector<PropertySet> seen;
+    ChangeHub::Subscription subscription;
+};
+
 // The model's private state, for tests and benchmarks that set up what the import, the export or
 // the rename workflow would have left, and look at what the user cannot see.
 struct WorkspaceModelAccess {
@@ -66,11 +82,8 @@ struct WorkspaceModelAccess {
     static const std::optional<std::string>& exportID(const WorkspaceModel& m) { return m.exportID_; }
     static const TaskHandle& waveTask(const WorkspaceModel& m) { return m.waveTask_; }
     static const TaskHandle& exportTask(const WorkspaceModel& m) { return m.exportTask_; }
-    static const std::map<std::filesystem::path, std::shared_ptr<const WorkspaceModel::WavePeaks>>& waveCache(
-        const WorkspaceModel& m) {
-        return m.waveCache_;
-    }
-    static std::size_t segmentMemos(const WorkspaceModel& m) { return m.planMemo_.size() + m.manualMemo_.size(); }
+    static const auto& waveCache(const WorkspaceModel& m) { return m.waveCache_; }
+    static std::size_t segmentMemos(const WorkspaceModel& m) { return m.planMemo_.size(); }
 
     static void loadWave(WorkspaceModel& m, const Recording& recording) { m.loadWave(recording); }
 };
