@@ -117,7 +117,7 @@ public:
 
     const std::vector<Recording>& recordings() const { return recordings_; }
     const std::optional<std::filesystem::path>& selectedID() const { return selectedID_; }
-    // The overview of the selected recording; empty while none is shown.
+    // The overview of the selected recording; empty while none is shown. Valid until peaks change.
     const WavePeaks& peaks() const { return peaks_ ? *peaks_ : noPeaks(); }
     bool waveLoading() const { return waveLoading_; }
     const std::optional<std::string>& waveProblem() const { return waveProblem_; }
