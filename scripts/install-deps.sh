@@ -9,6 +9,7 @@ packages=(
   libicu-dev nlohmann-json3-dev uuid-dev
   ffmpeg sndfile-programs
   libheif-dev libjpeg62-turbo-dev libpng-dev
+  locales
 )
 
 missing=()
@@ -17,10 +18,16 @@ for p in "${packages[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
 
+sudo=""
+if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+
 if ((${#missing[@]})); then
-  sudo=""
-  if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
   echo "Installing: ${missing[*]}"
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The model's tests read typed numbers once more under a German locale, whose decimal separator is ",".
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  $sudo localedef -i de_DE -c -f UTF-8 de_DE.UTF-8
 fi

@@ -1,0 +1,354 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Quenvale/platform/BackgroundTasks.h"
+#include "Quenvale/platform/Observation.h"
+#include "Quenvale/platform/Platform.h"
+#include "Quenvale/workspace/DurationUnit.h"
+#include "Quenvale/workspace/Ink.h"
+#include "Quenvale/workspace/PreviewPlayer.h"
+#include "Quenvale/workspace/Recording.h"
+#include "QuenvaleCore/export/OriginalFileRenamer.h"
+#include "QuenvaleCore/export/WaveArtwork.h"
+#include "QuenvaleCore/export/WaveExporter.h"
+#include "QuenvaleCore/naming/NamingPresets.h"
+#include "QuenvaleCore/recording/EditedAudio.h"
+#include "QuenvaleCore/recording/Segmentation.h"
+#include "QuenvaleCore/recording/WavePCM.h"
+#include "QuenvaleCore/support/DefaultsStore.h"
+
+namespace quenvale {
+
+namespace test {
+struct WorkspaceModelAccess;
+}
+
+// The one working state of the application: the loaded recordings, the selection, the cut
+// settings, the naming presets, the batch cover, the output folder, the rename workflow, the theme,
+// the progress of background work and the two messages shown to the user. Every view reads it,
+// binds some of it and calls its operations; it calls the core for all file and audio work and
+// owns the audition player.
+//
+// Created once at launch and never replaced: opening a workspace replaces its contents. It lives
+// on the main thread. Background work gets copies of what it needs and hands a value back to a
+// main-thread completion that checks the model's own token before it touches anything.
+//
+// Every observed property is announced through changes(): a write of an equal value is quiet for
+// types with equality, and always announced for the others and for a change inside an element.
+class WorkspaceModel {
+public:
+    // The observed properties, in the order they are declared.
+    enum class Property {
+        recordings,
+        selectedID,
+        importsInFlight,
+        peaks,
+        waveLoading,
+        waveProblem,
+        outputFolder,
+        lastExport,
+        exportProgress,
+        exporting,
+        cancelling,
+        status,
+        alert,
+        presetLibrary,
+        batchArtwork,
+        artworkName,
+        loadingArtwork,
+        workspaceURL,
+        openingWorkspace,
+        showsFileRenamer,
+        choseWorkflow,
+        renameSelection,
+        renaming,
+        lastRename,
+        expandedNaming,
+        appearance,
+        target,
+        targetUnit,
+        tail,
+        segmentIndex,
+        monitor,
+    };
+
+    // Orders standardised paths by their text: a map lookup then costs string comparisons only.
+    struct PathTextLess {
+        bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
+            return a.native() < b.native();
+        }
+    };
+    // Per channel, one peak per bin.
+    using WavePeaks = std::vector<std::vector<WavePeak>>;
+    // A segment list shared, never copied, between the model, its memo and the views.
+    using SegmentList = std::shared_ptr<const std::vector<Segment>>;
+
+    // The settings key of the theme.
+    static constexpr const char* appearanceKey = "Quenvale.appearance";
+    // Bundle identifiers from this prefix on read settings left by earlier editions.
+    static constexpr const char* fallbackIdentifierPrefix = "local.quenvale.app.editing-r4";
+    inline static const std::string presetsUnreadable = "无法读取命名预设。";
+    inline static const std::string appearanceUnsaved = "无法保存主题设置。";
+
+    // Overview size: bins across the timeline, and the most channels shown.
+    static constexpr std::int64_t overviewBins = 960;
+    static constexpr std::int64_t overviewChannels = 8;
+
+    // Reads the theme and the naming presets from `preferences`. Only the platform's standard store
+    // gets the read-only fallback suites, and only under the right bundle identifier. Writes
+    // nothing; a preset library that cannot be read is reported through alert().
+    WorkspaceModel(DefaultsStore& preferences, const Platform& platform);
+    ~WorkspaceModel();
+    WorkspaceModel(const WorkspaceModel&) = delete;
+    WorkspaceModel& operator=(const WorkspaceModel&) = delete;
+
+    // ----- Observed state, read by the interface
+
+    const std::vector<Recording>& recordings() const { return recordings_; }
+    const std::optional<std::filesystem::path>& selectedID() const { return selectedID_; }
+    // The overview of the selected recording; empty while none is shown. Valid until peaks change.
+    const WavePeaks& peaks() const { return peaks_ ? *peaks_ : noPeaks(); }
+    bool waveLoading() const { return waveLoading_; }
+    const std::optional<std::string>& waveProblem() const { return waveProblem_; }
+    const std::optional<std::filesystem::path>& outputFolder() const { return outputFolder_; }
+    const std::vector<std::filesystem::path>& lastExport() const { return lastExport_; }
+    const std::optional<ExportProgress>& exportProgress() const { return exportProgress_; }
+    bool exporting() const { return exporting_; }
+    bool cancelling() const { return cancelling_; }
+    const std::optional<std::string>& status() const { return status_; }
+    const std::optional<std::string>& alert() const { return alert_; }
+    const NamingPresetLibrary& presetLibrary() const { return presetLibrary_; }
+    const std::optional<WaveArtwork>& batchArtwork() const { return batchArtwork_; }
+    const std::optional<std::string>& artworkName() const { return artworkName_; }
+    bool loadingArtwork() const { return loadingArtwork_; }
+    const std::optional<std::filesystem::path>& workspaceURL() const { return workspaceURL_; }
+    bool openingWorkspace() const { return openingWorkspace_; }
+    bool showsFileRenamer() const { return showsFileRenamer_; }
+    const std::set<std::filesystem::path>& renameSelection() const { return renameSelection_; }
+    bool renaming() const { return renaming_; }
+    const std::vector<FileRename>& lastRename() const { return lastRename_; }
+    bool expandedNaming() const { return expandedNaming_; }
+    Ink appearance() const { return appearance_; }
+    const std::string& target() const { return target_; }
+    DurationUnit targetUnit() const { return targetUnit_; }
+    const std::string& tail() const { return tail_; }
+    // Never negative; readers clamp it to the last segment of the current list.
+    std::optional<std::int64_t> segmentIndex() const { return segmentIndex_; }
+    const Monitor& monitor() const { return monitor_; }
+
+    // ----- Observed state the interface writes (quiet when the value is already there)
+
+    // The cut parameter bar: stored only; every later segment list reads them.
+    void setTarget(std::string target);
+    void setTargetUnit(DurationUnit unit);
+    void setTail(std::string tail);
+    // The theme picker. A different theme is also written to the preferences at once; a write that
+    // fails is reported through alert(), and the theme then holds for this run only.
+    void setAppearance(Ink appearance);
+    void setExpandedNaming(bool expanded);
+    // A negative position is taken as 0.
+    void setSegmentIndex(std::optional<std::int64_t> index);
+    // The interface clears the alert when the user dismisses it.
+    void setAlert(std::optional<std::string> alert);
+    void setRenameSelection(std::set<std::filesystem::path> selection);
+    // Stores the library only; the preset operations write the preferences.
+    void setPresetLibrary(NamingPresetLibrary library);
+
+    // ----- Derived values, computed on every read
+
+    // An import, an export, a cover load, a workspace opening or a rename runs.
+    bool workspaceBusy() const;
+    // The first recording whose id is selectedID(); null when none. Valid until recordings change.
+    const Recording* selected() const;
+    // At least one import batch is in flight.
+    bool importing() const;
+
+    // What each derived value reads: a view that shows one subscribes to these.
+    static PropertySet workspaceBusyProperties();
+    static PropertySet selectedProperties();
+    static PropertySet importingProperties();
+
+    ChangeHub& changes() { return changes_; }
+    PreviewPlayer& player() { return player_; }
+    const PreviewPlayer& player() const { return player_; }
+    // The store of the theme and of the naming presets, as given at creation.
+    const DefaultsStore& preferences() const { return preferences_; }
+
+    // ----- Workspace open and save
+
+    // ----- Import
+
+    // ----- Selection, removal and the waveform overview
+
+    // Selects a loaded recording: parks the player at its first segment, resets the segment
+    // position and the monitor, and shows its overview. Nothing happens when it is already
+    // selected or not loaded.
+    void select(const std::filesystem::path& id);
+    // Takes a recording out of the workspace (nothing on disk changes); a removed selection passes
+    // to the recording that followed it, or to the new last one.
+    void remove(const std::filesystem::path& id);
+
+    // ----- Segments of a recording
+
+    // The manual list of a `split` recording that has one, else its automatic plan. Throws the
+    // planner's QuenvaleError. An automatic plan comes back unchanged, and uncopied, while nothing
+    // it is made from has changed.
+    SegmentList segments(const Recording& recording) const;
+    // The plan of the cut settings for the recording in `mode`: target() in targetUnit() and tail()
+    // in seconds, each read by parseLengthText. Throws the planner's QuenvaleError.
+    SegmentList automaticSegments(const Recording& recording, RecordingMode mode) const;
+
+    // ----- Audition controls
+
+    // ----- Edits
+
+    // ----- Export and cover
+
+    // ----- Naming
+
+    // ----- Rename workflow
+
+private:
+    friend struct test::WorkspaceModelAccess;
+
+    // ----- Shared by the operations
+
+    // Ids are standardised paths (absolute, lexically normal), for which equal text is the same
+    // file. Comparing the text skips path's walk over its components, and comparing from the end
+    // finds at once where recordings of one folder differ: in their names.
+    static bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+        const std::string& x = a.native();
+        const std::string& y = b.native();
+        return x.size() == y.size() && std::equal(x.rbegin(), x.rend(), y.rbegin());
+    }
+    bool isSelected(const std::filesystem::path& id) const { return selectedID_ && sameFile(*selectedID_, id); }
+    // The first recording with that id, or null.
+    Recording* findRecording(const std::filesystem::path& id);
+    const Recording* findRecording(const std::filesystem::path& id) const;
+    // Changes the first recording with that id in place and announces `recordings` once; false,
+    // and no announcement, when none has it. A change that throws announces nothing.
+    template <class Change>
+    bool updateRecording(const std::filesystem::path& id, Change&& change) {
+        Recording* recording = findRecording(id);
+        if (!recording) return false;
+        std::forward<Change>(change)(*recording);
+        changes_.changed(Property::recordings);
+        return true;
+    }
+    // segments(), or an empty list when the plan cannot be made.
+    SegmentList segmentsOrEmpty(const Recording& recording) const;
+    // Unedited for the overview: renameOnly, or split without a manual list. Only such overviews
+    // cover the whole file and are cached.
+    static bool unedited(const Recording& recording);
+    // What the overview of the recording is drawn over: its manual list in split mode, else none.
+    static std::optional<std::vector<Segment>> overviewSegments(const Recording& recording);
+    static const WavePeaks& noPeaks();
+
+    // ----- Workspace open and save
+
+    // ----- Import
+
+    // ----- Selection, removal and the waveform overview
+
+    // Shows the recording's overview: from the cache at once for an unedited recording, else
+    // computed in the background; a result is applied only while its load is the latest and the
+    // same recording is selected. Does nothing while the rename workflow is shown.
+    void loadWave(const Recording& recording);
+    void setPeaks(std::shared_ptr<const WavePeaks> peaks);
+
+    // ----- Segments of a recording
+
+    // Drops the plans of files no longer loaded, once the memo outgrows the recordings.
+    void pruneSegmentMemos() const;
+    // Forgets the plan of one file (removed, or moved by a rename).
+    void forgetSegments(const std::filesystem::path& id);
+
+    // ----- Audition controls
+
+    // ----- Edits
+
+    // ----- Export and cover
+
+    // ----- Naming
+
+    // ----- Rename workflow
+
+    // ----- Stored state, in declaration order
+
+    std::vector<Recording> recordings_;
+    std::optional<std::filesystem::path> selectedID_;
+    std::int64_t importsInFlight_ = 0;  // import batches whose merge has not finished
+    std::shared_ptr<const WavePeaks> peaks_;  // shared with the cache; none is the empty overview
+    bool waveLoading_ = false;
+    std::optional<std::string> waveProblem_;
+    std::optional<std::filesystem::path> outputFolder_;
+    std::vector<std::filesystem::path> lastExport_;
+    std::optional<ExportProgress> exportProgress_;
+    bool exporting_ = false;
+    bool cancelling_ = false;
+    std::optional<std::string> status_;
+    std::optional<std::string> alert_;
+    NamingPresetLibrary presetLibrary_;
+    std::optional<WaveArtwork> batchArtwork_;
+    std::optional<std::string> artworkName_;
+    bool loadingArtwork_ = false;
+    std::optional<std::filesystem::path> workspaceURL_;
+    bool openingWorkspace_ = false;
+    bool showsFileRenamer_ = false;
+    bool choseWorkflow_ = false;  // a workflow was chosen; import no longer switches by itself
+    std::set<std::filesystem::path> renameSelection_;
+    bool renaming_ = false;
+    std::vector<FileRename> lastRename_;
+    bool expandedNaming_ = false;
+    Ink appearance_ = defaultInk;
+    DefaultsStore& preferences_;
+    std::string artworkRequest_;  // token of the latest cover load
+    std::string target_ = "5";
+    DurationUnit targetUnit_ = DurationUnit::minutes;
+    std::string tail_ = "10";
+    std::optional<std::int64_t> segmentIndex_ = 0;
+    Monitor monitor_ = Monitor::pair(0, 0);
+    PreviewPlayer player_;
+    TaskHandle waveTask_;  // the latest overview load; kept cancelled until replaced
+    std::map<std::filesystem::path, std::shared_ptr<const WavePeaks>, PathTextLess> waveCache_;  // of unedited files
+    TaskHandle exportTask_;
+    std::optional<std::string> exportID_;  // identifier of the running export
+
+    // ----- Not observed: services and memos
+
+    Platform platform_;
+    ChangeHub changes_;
+
+    // The last automatic plan of each recording with what it was made from: a pure function of
+    // these, so an equal key gives the same list back without planning again.
+    struct PlanKey {
+        std::string target;
+        std::string tail;
+        DurationUnit unit;
+        RecordingMode mode;
+        std::uint64_t frameCount;
+        std::uint32_t sampleRate;
+
+        bool operator==(const PlanKey&) const = default;
+    };
+    struct PlanMemo {
+        PlanKey key;
+        SegmentList segments;
+    };
+    mutable std::map<std::filesystem::path, PlanMemo, PathTextLess> planMemo_;
+
+    LifeToken life_;  // last: completions check it before anything else
+};
+
+}  // namespace quenvale
