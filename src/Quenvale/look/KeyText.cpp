@@ -1,0 +1,16 @@
+#include "Quenvale/look/KeyText.h"
+
+namespace quenvale {
+
+QString withKey(const QString& help, const QKeySequence& key) {
+    // The portable form reads the same in every locale and on every desktop ("Ctrl+Shift+O").
+    return help + QStringLiteral("（") + key.toString(QKeySequence::PortableText) + QStringLiteral("）");
+}
+
+QString menuTitle(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return out;
+}
+
+}  // namespace quenvale

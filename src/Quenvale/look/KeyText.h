@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QString>
+
+namespace quenvale {
+
+// A control's help text with the key that also reaches it: "导入录音（Ctrl+O）".
+QString withKey(const QString& help, const QKeySequence& key);
+
+// A text shown as a menu or action title: "&" stands for itself, not for a mnemonic.
+QString menuTitle(const QString& text);
+
+}  // namespace quenvale

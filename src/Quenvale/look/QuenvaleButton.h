@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+
+#include <QAbstractButton>
+
+#include "Quenvale/look/Fonts.h"
+#include "Quenvale/look/InkPalette.h"
+#include "Quenvale/look/Symbols.h"
+
+class QPainter;
+
+namespace quenvale {
+
+// The fill of a prominent button while it is enabled.
+inline constexpr InkColor prominentFill{0xDDA071, 0x285FD9, 0x76D997};
+
+// The interface's push button: its label (an optional symbol, then the text) at 12, inset 10 on each
+// side, 27 high, on a surface. Pressed it shows the bar colour; prominent and enabled it shows the
+// prominent fill with a white label in feishu; disabled it is drawn whole at 0.55 opacity over
+// what lies behind it. Its whole rectangle takes clicks. It takes no keyboard focus.
+class QuenvaleButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit QuenvaleButton(const QString& text = {}, QWidget* parent = nullptr);
+
+    bool prominent() const { return prominent_; }
+    void setProminent(bool prominent);
+    // A symbol before the text, of its own size and weight, `spacing` apart from it.
+    void setLeadingSymbol(Symbol symbol, double size, FontWeight weight, double spacing);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    static constexpr int labelInset = 10;
+    static constexpr int buttonHeight = 27;
+    static constexpr double disabledOpacity = 0.55;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct LeadingSymbol {
+        Symbol symbol;
+        double size;
+        FontWeight weight;
+        double spacing;
+    };
+    void paintButton(QPainter& painter, Ink ink, bool enabled) const;
+    QFont labelFont() const;
+    double contentWidth() const;
+
+    bool prominent_ = false;
+    std::optional<LeadingSymbol> symbol_;
+};
+
+}  // namespace quenvale

@@ -1,0 +1,22 @@
+#pragma once
+
+// Scaffolding until the model's remaining operations are merged: no-ops with their signatures.
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "Quenvale/workspace/WorkspaceModel.h"
+
+namespace quenvale::pending {
+
+inline void chooseFileRenamer(WorkspaceModel&, bool) {}
+inline void chooseRecordings(WorkspaceModel&) {}
+inline void chooseWorkspace(WorkspaceModel&) {}
+inline void importItems(WorkspaceModel&, std::vector<std::filesystem::path>) {}
+inline void applyFileNames(WorkspaceModel&) {}
+inline void export_(WorkspaceModel&, bool, std::optional<std::filesystem::path>) {}
+inline void saveWorkspace(WorkspaceModel&, bool) {}
+inline void cancelExport(WorkspaceModel&) {}
+inline bool noPendingRenames(const WorkspaceModel&) { return true; }
+
+}  // namespace quenvale::pending

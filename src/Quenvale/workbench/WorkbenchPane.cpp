@@ -1,0 +1,22 @@
+#include "Quenvale/workbench/WorkbenchPane.h"
+
+#include <QPainter>
+
+#include "Quenvale/look/Theme.h"
+
+namespace quenvale {
+
+WorkbenchPane::WorkbenchPane(WorkspaceModel& model, const char* accessibleName, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    setAccessibleName(QString::fromUtf8(accessibleName));
+}
+
+PanePlaceholder::PanePlaceholder(WorkspaceModel& model, const char* accessibleName, const InkColor& fill, QWidget* parent)
+    : WorkbenchPane(model, accessibleName, parent), fill_(fill) {}
+
+void PanePlaceholder::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), inkColor(inkOf(this), fill_));
+}
+
+}  // namespace quenvale

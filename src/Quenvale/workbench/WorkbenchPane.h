@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+
+#include "Quenvale/look/InkPalette.h"
+#include "Quenvale/workbench/ModelSync.h"
+#include "Quenvale/workbench/WorkbenchLayout.h"
+
+namespace quenvale {
+
+// What the frame hands every pane in one sync: the model, what changed since the last sync, the
+// theme, and the selection's segment plan computed once for all panes.
+struct WorkbenchUpdate {
+    const WorkspaceModel& model;
+    const ModelChanges& changes;
+    Ink ink;
+    const SelectionPlan& selection;
+};
+
+// A pane of the window. It keeps a reference to the model to call its operations (from clicks,
+// edits and activations only), and shows the model's state in sync(), which sets only what differs.
+class WorkbenchPane : public QWidget {
+    Q_OBJECT
+public:
+    WorkbenchPane(WorkspaceModel& model, const char* accessibleName, QWidget* parent = nullptr);
+
+    virtual void sync(const WorkbenchUpdate& update) = 0;
+
+protected:
+    WorkspaceModel& model_;
+};
+
+// Stands in for a pane that is not there yet: its place, size and background in the frame.
+class PanePlaceholder : public WorkbenchPane {
+    Q_OBJECT
+public:
+    PanePlaceholder(WorkspaceModel& model, const char* accessibleName, const InkColor& fill, QWidget* parent = nullptr);
+
+    void sync(const WorkbenchUpdate&) override {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    InkColor fill_;
+};
+
+}  // namespace quenvale

@@ -1,0 +1,40 @@
+# The interface suites: real widgets over the real workspace model with the platform's fakes.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+
+# The offscreen platform with one 1920 × 1200 screen at 96 dpi and no window frames.
+set(QUENVALE_OFFSCREEN_CONFIG ${CMAKE_CURRENT_BINARY_DIR}/offscreen-screen.json)
+file(WRITE ${QUENVALE_OFFSCREEN_CONFIG}
+  "{ \"windowFrameMargins\": false, \"screens\": [ { \"name\": \"screen\", \"x\": 0, \"y\": 0, "
+  "\"width\": 1920, \"height\": 1200, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }\n")
+set(QUENVALE_OFFSCREEN_PLATFORM "offscreen:configfile=${QUENVALE_OFFSCREEN_CONFIG}")
+
+file(GLOB QUENVALE_INTERFACE_RIG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/ui/*.cpp)
+list(FILTER QUENVALE_INTERFACE_RIG_SOURCES EXCLUDE REGEX "InterfaceTestMain.cpp$")
+add_library(QuenvaleInterfaceRig STATIC ${QUENVALE_INTERFACE_RIG_SOURCES})
+target_link_libraries(QuenvaleInterfaceRig PUBLIC QuenvaleInterface QuenvalePlatformFakes Qt6::Test)
+
+add_library(QuenvaleInterfaceTestMain STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/ui/InterfaceTestMain.cpp)
+target_link_libraries(QuenvaleInterfaceTestMain PUBLIC QuenvaleInterface GTest::gtest)
+target_compile_definitions(QuenvaleInterfaceTestMain PRIVATE QUENVALE_OFFSCREEN_CONFIG="${QUENVALE_OFFSCREEN_CONFIG}")
+
+file(GLOB_RECURSE QUENVALE_INTERFACE_TEST_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/Quenvale/look/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Quenvale/workbench/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Quenvale/naming/*.cpp)
+add_executable(QuenvaleInterfaceTests ${QUENVALE_INTERFACE_TEST_SOURCES})
+set_target_properties(QuenvaleInterfaceTests PROPERTIES AUTOMOC ON)
+target_link_libraries(QuenvaleInterfaceTests PRIVATE QuenvaleInterfaceRig QuenvaleInterfaceTestMain GTest::gtest)
+target_compile_definitions(QuenvaleInterfaceTests PRIVATE QUENVALE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+quenvale_copy_bundle(QuenvaleInterfaceTests)
+gtest_discover_tests(QuenvaleInterfaceTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  PROPERTIES LABELS ui TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=${QUENVALE_OFFSCREEN_PLATFORM}")
+
+# The screenshots of every window state in every theme, for review (scripts/screenshots.sh).
+add_executable(QuenvaleScreenshots
+  ${CMAKE_CURRENT_SOURCE_DIR}/screenshots/Screenshots.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/screenshots/ScreenshotStates.cpp)
+target_link_libraries(QuenvaleScreenshots PRIVATE QuenvaleInterfaceRig)
+target_compile_definitions(QuenvaleScreenshots PRIVATE QUENVALE_OFFSCREEN_CONFIG="${QUENVALE_OFFSCREEN_CONFIG}")
+quenvale_copy_bundle(QuenvaleScreenshots)
+add_test(NAME screenshots COMMAND ${PROJECT_SOURCE_DIR}/scripts/screenshots.sh ${PROJECT_BINARY_DIR})
+set_tests_properties(screenshots PROPERTIES LABELS ui TIMEOUT 300)

@@ -1,0 +1,46 @@
+#include "ScreenshotStates.h"
+
+#include "Quenvale/workbench/QuenvaleWindow.h"
+#include "support/platform/WorkspaceModelAccess.h"
+
+namespace quenvale::test {
+
+namespace {
+
+using Access = WorkspaceModelAccess;
+
+// Three recordings, the second selected.
+void loaded(InterfaceRig& rig) {
+    rig.addRecording("FOLEY-Door_Creak_Take1.wav", 312.5, 2, 1000);
+    const WaveFile second = rig.addRecording("场记 02 雨声.wav", 1804, 4, 1000);
+    rig.addRecording("AMB_Forest_Dawn.wav", 61, 1, 1000);
+    rig.model().select(second.url);
+    rig.runTasks();
+}
+
+}  // namespace
+
+const std::vector<ScreenshotState>& screenshotStates() {
+    static const std::vector<ScreenshotState> states = {
+        {"empty", [](InterfaceRig&) {}},
+        {"loaded", loaded},
+        {"exporting",
+         [](InterfaceRig& rig) {
+             loaded(rig);
+             Access::setExporting(rig.model(), true);
+         }},
+        {"rename",
+         [](InterfaceRig& rig) {
+             loaded(rig);
+             Access::setShowsFileRenamer(rig.model(), true);
+         }},
+        {"alert",
+         [](InterfaceRig& rig) {
+             loaded(rig);
+             rig.model().setAlert("「场记 02 雨声.wav」\n请为「场记 02 雨声.wav」选择 UCS 分类。");
+         }},
+    };
+    return states;
+}
+
+}  // namespace quenvale::test

@@ -1,0 +1,137 @@
+#include "support/ui/InterfaceRig.h"
+
+#include <cmath>
+
+#include <QAction>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTest>
+#include <QThread>
+
+#include "Quenvale/workbench/QuenvaleWindow.h"
+#include "Quenvale/workbench/Workbench.h"
+#include "support/WavBuilder.h"
+#include "support/platform/WorkspaceModelAccess.h"
+
+namespace quenvale::test {
+
+EventLoopQueue::EventLoopQueue() : state_(std::make_shared<State>()) {}
+
+void EventLoopQueue::post(std::function<void()> job) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) return;
+    ++state_->pending;
+    QMetaObject::invokeMethod(
+        application,
+        [state = state_, job = std::move(job)] {
+            --state->pending;
+            if (state->alive) job();
+        },
+        Qt::QueuedConnection);
+}
+
+bool EventLoopQueue::isMainThread() const {
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+InterfaceRig::InterfaceRig(Start start) {
+    if (start == Start::now) this->start();
+}
+
+InterfaceRig::~InterfaceRig() {
+    window_.reset();
+    // Deferred deletions of the window's widgets, before the model they point to goes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    model_.reset();
+}
+
+Platform InterfaceRig::platform() {
+    const Platform p = fake.platform();
+    return Platform{queue_,   p.tasks,           p.timers,      p.panels,          p.dialogs,
+                    p.windows, p.revealer,       p.standardDefaults, p.audioOutput, p.bundleIdentifier};
+}
+
+void InterfaceRig::start() {
+    model_ = std::make_unique<WorkspaceModel>(fake.defaults, platform());
+    window_ = std::make_unique<QuenvaleWindow>(*model_);
+    window_->show();
+    if (!QTest::qWaitForWindowExposed(window_.get())) throw std::runtime_error("the window does not show");
+    processEvents();
+}
+
+Workbench& InterfaceRig::workbench() { return *window_->workbench(); }
+
+void InterfaceRig::processEvents() {
+    int quiet = 0;
+    for (int round = 0; round < 10'000; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const bool busy = queue_.pending() > 0 || (window_ && window_->workbench()->modelSync().pending());
+        quiet = busy ? 0 : quiet + 1;
+        if (quiet >= 2) return;
+    }
+    throw std::runtime_error("the event loop keeps getting work");
+}
+
+void InterfaceRig::runTasks() {
+    for (int round = 0; round < 10'000; ++round) {
+        processEvents();
+        if (!fake.tasks.runNext()) {
+            processEvents();
+            if (fake.tasks.unfinished().empty()) return;
+        }
+    }
+    throw std::runtime_error("background work keeps coming");
+}
+
+WaveFile InterfaceRig::addRecording(const std::string& name, double seconds, std::uint16_t channels, std::uint32_t rate) {
+    const auto frames = static_cast<std::uint64_t>(std::llround(seconds * rate));
+    simpleWav(channels, rate, 16, frames).write(dir_ / name);
+    WaveFile wave = WaveFile::open(dir_ / name);
+    WorkspaceModelAccess::append(*model_, {importedRecording(wave)});
+    return wave;
+}
+
+bool InterfaceRig::belongsToWindow(const QWidget* widget) const {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w == window_.get()) return true;
+    }
+    return false;
+}
+
+std::vector<QWidget*> InterfaceRig::findAll(const QString& accessibleName) const {
+    std::vector<QWidget*> out;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->accessibleName() == accessibleName && belongsToWindow(widget)) out.push_back(widget);
+    }
+    return out;
+}
+
+QWidget* InterfaceRig::findWidget(const QString& accessibleName) const {
+    const std::vector<QWidget*> found = findAll(accessibleName);
+    if (found.empty()) throw std::runtime_error("no widget named " + accessibleName.toStdString());
+    if (found.size() > 1) throw std::runtime_error("several widgets named " + accessibleName.toStdString());
+    return found.front();
+}
+
+QAction* InterfaceRig::action(MenuCommand command) const { return window_->action(command); }
+
+QString InterfaceRig::alertText() const {
+    QMessageBox* box = window_->workbench()->alertBox();
+    return box && box->isVisible() ? box->text() : QString();
+}
+
+QImage InterfaceRig::capture() const {
+    QImage image = window_->grab().toImage();
+    QPainter painter(&image);
+    const QPoint origin = window_->geometry().topLeft();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == window_.get() || !top->isVisible() || !belongsToWindow(top)) continue;
+        painter.drawPixmap(top->geometry().topLeft() - origin, top->grab());
+    }
+    return image;
+}
+
+}  // namespace quenvale::test

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include "Quenvale/platform/MainQueue.h"
+#include "Quenvale/workbench/MenuCommands.h"
+#include "Quenvale/workspace/WorkspaceModel.h"
+#include "support/TempDir.h"
+#include "support/platform/FakePlatform.h"
+
+class QAction;
+
+namespace quenvale {
+class QuenvaleWindow;
+class Workbench;
+}
+
+namespace quenvale::test {
+
+// The main queue for interface tests: jobs run in Qt's event loop, after the event being handled,
+// as in the program. Background work stays with the fakes, run when the test says so.
+class EventLoopQueue : public MainQueue {
+public:
+    EventLoopQueue();
+    // Jobs still waiting are dropped: what they would touch is gone.
+    ~EventLoopQueue() override { state_->alive = false; }
+    void post(std::function<void()> job) override;
+    bool isMainThread() const override;
+    // Jobs posted and not yet run.
+    int pending() const { return state_->pending.load(); }
+
+private:
+    struct State {
+        std::atomic<int> pending{0};
+        std::atomic<bool> alive{true};
+    };
+    std::shared_ptr<State> state_;
+};
+
+// The real window over the real WorkspaceModel, with the platform's fakes, tiny recordings in a
+// temporary folder, and the window found by accessible name as assistive technology finds it.
+class InterfaceRig {
+public:
+    // Starts at once unless told otherwise; a test that prepares the settings store first calls
+    // start() itself.
+    enum class Start { now, later };
+    explicit InterfaceRig(Start start = Start::now);
+    ~InterfaceRig();
+    InterfaceRig(const InterfaceRig&) = delete;
+    InterfaceRig& operator=(const InterfaceRig&) = delete;
+
+    // Makes the model and the window, and shows it at 1270 × 780.
+    void start();
+
+    Platform platform();
+    WorkspaceModel& model() { return *model_; }
+    QuenvaleWindow& window() { return *window_; }
+    Workbench& workbench();
+
+    // Runs the event loop until every posted job and every sync has run (no background job runs).
+    void processEvents();
+    // Runs every background job and everything it leads to, until nothing is left.
+    void runTasks();
+
+    // Writes a 16-bit recording of `seconds` at `rate` into the rig's folder and loads it as an
+    // import would, without selecting it.
+    WaveFile addRecording(const std::string& name, double seconds = 3, std::uint16_t channels = 2,
+                          std::uint32_t rate = 1000);
+    std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+    const std::filesystem::path& folder() const { return dir_.path(); }
+
+    // The one widget of the window (its menus and dialogs included) with that accessible name;
+    // throws when there is none or more than one.
+    template <class T = QWidget>
+    T* find(const QString& accessibleName) const {
+        QWidget* widget = findWidget(accessibleName);
+        T* typed = qobject_cast<T*>(widget);
+        if (!typed) throw std::runtime_error("not of the asked type: " + accessibleName.toStdString());
+        return typed;
+    }
+    // Every widget with that accessible name, dialogs included (none is fine).
+    std::vector<QWidget*> findAll(const QString& accessibleName) const;
+    bool has(const QString& accessibleName) const { return !findAll(accessibleName).empty(); }
+    QAction* action(MenuCommand command) const;
+    // The open alert's text, or empty when no alert is open.
+    QString alertText() const;
+
+    // The window as it looks, with its open dialogs and popups drawn where they are.
+    QImage capture() const;
+
+    FakePlatform fake;
+
+private:
+    QWidget* findWidget(const QString& accessibleName) const;
+    bool belongsToWindow(const QWidget* widget) const;
+
+    TempDir dir_;
+    EventLoopQueue queue_;
+    std::unique_ptr<WorkspaceModel> model_;
+    std::unique_ptr<QuenvaleWindow> window_;
+};
+
+}  // namespace quenvale::test

@@ -1,0 +1,17 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "Quenvale/workbench/QuenvaleApp.h"
+
+// The interface tests need an application object: the offscreen platform with a 1920 × 1200 screen
+// unless the test run chose a platform (the Xvfb suite runs on xcb).
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QUENVALE_OFFSCREEN_CONFIG);
+    quenvale::prepareProcess();
+    QApplication application(argc, argv);
+    quenvale::prepareApplication(application);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
