@@ -1,14 +1,320 @@
+#include "Quenvale/workbench/Workbench.h"
+
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "Quenvale/look/ActivityIndicator.h"
+#include "Quenvale/look/QuenvaleButton.h"
+#include "Quenvale/look/SegmentedSwitch.h"
+#include "Quenvale/look/Theme.h"
 #include "Quenvale/workbench/AccessibleNames.h"
+#include "Quenvale/workbench/QuenvaleWindow.h"
+#include "Quenvale/workbench/WorkbenchFooter.h"
+#include "Quenvale/workbench/WorkbenchHeader.h"
+#include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"
+#include "support/ui/Pixels.h"
 
 namespace quenvale {
 namespace {
 
-TEST(WorkbenchFrame, Starts) {
-    test::InterfaceRig rig;
-    EXPECT_TRUE(rig.has(QString::fromUtf8(accessible::emptyWorkspace)));
+using test::hex;
+using test::InterfaceRig;
+using test::near;
+using Access = test::WorkspaceModelAccess;
+
+QString name(const char* accessibleName) { return QString::fromUtf8(accessibleName); }
+
+// The window resized so that its content is `width` wide.
+void resizeContent(InterfaceRig& rig, int width) {
+    rig.window().resize(width, 800);
+    rig.processEvents();
+    ASSERT_EQ(rig.workbench().width(), width);
+}
+
+TEST(WorkbenchFrame, SidePaneWidthsFollowTheContentWidth) {
+    struct Case {
+        int width;
+        double list, inspector;
+    };
+    for (const Case& c : {Case{1060, 170, 265}, Case{1200, 189.6, 276}, Case{1400, 204, 298}, Case{2000, 204, 298},
+                          Case{1100, 173.8, 265}, Case{1250, 197.5, 287.5}}) {
+        EXPECT_DOUBLE_EQ(recordingListWidth(c.width), c.list) << c.width;
+        EXPECT_DOUBLE_EQ(inspectorWidth(c.width), c.inspector) << c.width;
+    }
+    InterfaceRig rig;
+    for (const Case& c : {Case{1060, 170, 265}, Case{1200, 189.6, 276}, Case{1400, 204, 298}}) {
+        SCOPED_TRACE(c.width);
+        resizeContent(rig, c.width);
+        EXPECT_NEAR(rig.find(name(accessible::recordingList))->width(), c.list, 1);
+        EXPECT_NEAR(rig.find(name(accessible::namingInspector))->width(), c.inspector, 1);
+        // Two vertical rules of 1 between the three panes; the centre takes the rest.
+        EXPECT_NEAR(rig.find(name(accessible::emptyWorkspace))->width(), c.width - c.list - c.inspector - 2, 1);
+    }
+}
+
+TEST(WorkbenchFrame, WindowTitleSizeAndMinimum) {
+    InterfaceRig rig;
+    EXPECT_EQ(rig.window().windowTitle(), QStringLiteral("Quenvale R4.3"));
+    EXPECT_EQ(rig.window().size(), QSize(1270, 780));
+    EXPECT_EQ(rig.workbench().minimumSize(), QSize(1060, 643));
+    rig.window().resize(800, 500);
+    rig.processEvents();
+    EXPECT_GE(rig.workbench().width(), 1060);
+    EXPECT_GE(rig.workbench().height(), 643);
+}
+
+TEST(WorkbenchFrame, HeaderAndFooterBars) {
+    struct Case {
+        Ink ink;
+        std::uint32_t bar, title;
+    };
+    for (const Case& c : {Case{Ink::live, 0x50534E, 0xF1EFE8}, Case{Ink::feishu, 0xF6F8FC, 0x1D2A40},
+                          Case{Ink::wechat, 0xEAEAEA, 0x252525}}) {
+        SCOPED_TRACE(std::string(rawValue(c.ink)));
+        InterfaceRig rig(InterfaceRig::Start::later);
+        rig.fake.defaults.setText(WorkspaceModel::appearanceKey, rawValue(c.ink));
+        rig.start();
+        auto* header = rig.find<WorkbenchHeader>(name(accessible::header));
+        EXPECT_EQ(header->height(), 43);
+        EXPECT_EQ(header->geometry().top(), 0);
+        const QImage bar = test::picture(header);
+        EXPECT_TRUE(near(bar.pixelColor(header->width() / 2, 2), rgbColor(c.bar))) << hex(bar.pixelColor(header->width() / 2, 2));
+        // The title sits 13 in: the window manager's title bar is above, not beside it.
+        const QRect title = header->childrenRect();
+        EXPECT_EQ(title.left(), 13);
+        const QColor ink = test::closestIn(bar, QRect(13, 8, 90, 28), rgbColor(c.title));
+        EXPECT_TRUE(near(ink, rgbColor(c.title), 10)) << hex(ink);
+        auto* import = rig.find<QuenvaleButton>(QStringLiteral("导入录音"));
+        EXPECT_EQ(header->width() - import->geometry().right() - 1, 13);
+        EXPECT_EQ(import->toolTip(), QStringLiteral("导入录音（Ctrl+O）"));
+
+        auto* footer = rig.find<WorkbenchFooter>(name(accessible::footer));
+        EXPECT_EQ(footer->height(), 45);
+        EXPECT_EQ(footer->mapTo(&rig.workbench(), QPoint(0, footer->height())).y(), rig.workbench().height());
+        EXPECT_TRUE(near(test::picture(footer).pixelColor(5, 20), inkColor(c.ink, palette::footer)));
+    }
+}
+
+TEST(WorkbenchFrame, ThemePickerRecoloursTheWholeWindowAtOnce) {
+    InterfaceRig rig;
+    auto* picker = rig.find<QComboBox>(name(accessible::themePicker));
+    ASSERT_EQ(picker->count(), 3);
+    EXPECT_EQ(picker->itemText(0), QStringLiteral("Live"));
+    EXPECT_EQ(picker->itemText(1), QStringLiteral("飞书"));
+    EXPECT_EQ(picker->itemText(2), QStringLiteral("微信"));
+    EXPECT_EQ(picker->width(), 65);
+    EXPECT_EQ(picker->palette().color(QPalette::Button), darkControlPalette().color(QPalette::Button))
+        << "dark on the live theme's dark bar";
+
+    picker->showPopup();
+    QAbstractItemView* list = picker->view();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    rig.processEvents();
+    EXPECT_EQ(rig.model().appearance(), Ink::feishu);
+    EXPECT_EQ(rig.fake.defaults.own.text(WorkspaceModel::appearanceKey), std::optional<std::string>("feishu"));
+    EXPECT_EQ(inkOf(&rig.workbench()), Ink::feishu);
+    auto* header = rig.find(name(accessible::header));
+    EXPECT_TRUE(near(test::picture(header).pixelColor(header->width() / 2, 2), rgbColor(0xF6F8FC)));
+    EXPECT_TRUE(near(test::picture(&rig.workbench()).pixelColor(5, 100), inkColor(Ink::feishu, palette::panel)));
+    EXPECT_NE(picker->palette().color(QPalette::Button), darkControlPalette().color(QPalette::Button));
+    EXPECT_EQ(picker->palette().color(QPalette::Button), inkColor(Ink::feishu, palette::surface));
+
+    // The model's own change of theme (an opened workspace) reaches the picker too.
+    rig.model().setAppearance(Ink::wechat);
+    rig.processEvents();
+    EXPECT_EQ(picker->currentIndex(), 2);
+}
+
+TEST(WorkbenchFrame, WorkflowSwitchRebuildsTheWorkArea) {
+    InterfaceRig rig;
+    auto* workflow = rig.find<SegmentedSwitch>(name(accessible::workflowSwitch));
+    EXPECT_TRUE(workflow->segment(0)->isChecked());
+    EXPECT_EQ(workflow->segment(0)->text(), QStringLiteral("裁切导出"));
+    EXPECT_EQ(workflow->segment(1)->text(), QStringLiteral("原地改名"));
+    QWidget* list = rig.find(name(accessible::recordingList));
+    EXPECT_FALSE(rig.has(name(accessible::fileRenameWorkspace)));
+
+    Access::setShowsFileRenamer(rig.model(), true);
+    rig.processEvents();
+    EXPECT_TRUE(workflow->segment(1)->isChecked());
+    EXPECT_FALSE(workflow->segment(0)->isChecked());
+    EXPECT_FALSE(rig.has(name(accessible::recordingList)));
+    EXPECT_FALSE(rig.has(name(accessible::footer)));
+    EXPECT_FALSE(rig.has(name(accessible::namingInspector)));
+    QWidget* rename = rig.find(name(accessible::fileRenameWorkspace));
+    EXPECT_EQ(rename->mapTo(&rig.workbench(), QPoint(0, 0)).y(), 43) << "everything under the header";
+    EXPECT_EQ(rename->height(), rig.workbench().height() - 43);
+
+    Access::setShowsFileRenamer(rig.model(), false);
+    rig.processEvents();
+    EXPECT_FALSE(rig.has(name(accessible::fileRenameWorkspace)));
+    EXPECT_NE(rig.find(name(accessible::recordingList)), list) << "the cut workflow's panes are built anew";
+}
+
+TEST(WorkbenchFrame, CentrePaneFollowsTheSelection) {
+    InterfaceRig rig;
+    EXPECT_TRUE(rig.has(name(accessible::emptyWorkspace)));
+    EXPECT_FALSE(rig.has(name(accessible::cutWorkspace)));
+    const WaveFile wave = rig.addRecording("a.wav");
+    rig.processEvents();
+    EXPECT_TRUE(rig.has(name(accessible::emptyWorkspace))) << "loaded but not selected";
+    rig.model().select(wave.url);
+    rig.runTasks();
+    EXPECT_FALSE(rig.has(name(accessible::emptyWorkspace)));
+    EXPECT_TRUE(rig.find(name(accessible::cutWorkspace))->isVisible());
+    rig.model().remove(wave.url);
+    rig.processEvents();
+    EXPECT_TRUE(rig.find(name(accessible::emptyWorkspace))->isVisible());
+}
+
+struct BusyCase {
+    const char* what;
+    void (*set)(WorkspaceModel&, bool);
+    bool contentEnabled;
+    bool importEnabled;
+};
+
+TEST(WorkbenchFrame, BusyStates) {
+    const BusyCase cases[] = {
+        {"import", [](WorkspaceModel& m, bool on) { Access::setImportsInFlight(m, on ? 1 : 0); }, true, false},
+        {"export", [](WorkspaceModel& m, bool on) { Access::setExporting(m, on); }, true, true},
+        {"cover", [](WorkspaceModel& m, bool on) { Access::setLoadingArtwork(m, on); }, true, true},
+        {"opening", [](WorkspaceModel& m, bool on) { Access::setOpeningWorkspace(m, on); }, false, true},
+        {"rename", [](WorkspaceModel& m, bool on) { Access::setRenaming(m, on); }, false, true},
+    };
+    for (const BusyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        InterfaceRig rig;
+        auto* workflow = rig.find(name(accessible::workflowSwitch));
+        auto* picker = rig.find(name(accessible::themePicker));
+        auto* progress = rig.find<ActivityIndicator>(name(accessible::importProgress));
+        auto* import = rig.find(QStringLiteral("导入录音"));
+        EXPECT_TRUE(workflow->isEnabled());
+        EXPECT_FALSE(progress->isVisible());
+
+        c.set(rig.model(), true);
+        rig.processEvents();
+        EXPECT_FALSE(workflow->isEnabled());
+        EXPECT_EQ(picker->isEnabled(), c.contentEnabled) << "the picker stays usable unless the whole content is off";
+        EXPECT_EQ(rig.workbench().isEnabled(), c.contentEnabled);
+        EXPECT_EQ(import->isEnabled(), c.importEnabled && c.contentEnabled);
+        EXPECT_EQ(progress->isVisible(), std::string(c.what) == "import");
+        EXPECT_EQ(progress->animating(), progress->isVisible());
+
+        c.set(rig.model(), false);
+        rig.processEvents();
+        EXPECT_TRUE(workflow->isEnabled());
+        EXPECT_TRUE(picker->isEnabled());
+        EXPECT_TRUE(import->isEnabled());
+        EXPECT_FALSE(progress->isVisible());
+    }
+}
+
+TEST(WorkbenchFrame, DisabledContentKeepsItsThemeColours) {
+    InterfaceRig rig(InterfaceRig::Start::later);
+    rig.fake.defaults.setText(WorkspaceModel::appearanceKey, "wechat");
+    rig.start();
+    Access::setStatus(rig.model(), "已撤回上一步");
+    rig.processEvents();
+    const QImage before = test::picture(&rig.workbench());
+    Access::setRenaming(rig.model(), true);
+    rig.processEvents();
+    ASSERT_FALSE(rig.workbench().isEnabled());
+    const QImage during = test::picture(&rig.workbench());
+    auto* status = rig.find(name(accessible::status));
+    const QRect statusArea(status->mapTo(&rig.workbench(), QPoint(0, 0)), status->size());
+    // Bars, panes and the status line look as they did; only the import button fades.
+    for (const QPoint& p : {QPoint(600, 20), QPoint(50, 300), QPoint(600, 300), QPoint(1200, 300), statusArea.center()}) {
+        EXPECT_EQ(during.pixelColor(p), before.pixelColor(p)) << p.x() << "," << p.y();
+    }
+    EXPECT_EQ(test::closestIn(during, statusArea, inkColor(Ink::wechat, palette::secondaryText)),
+              inkColor(Ink::wechat, palette::secondaryText));
+}
+
+TEST(WorkbenchFrame, FooterShowsTheStatus) {
+    InterfaceRig rig;
+    auto* status = rig.find<QLabel>(name(accessible::status));
+    EXPECT_FALSE(status->isVisible());
+    Access::setStatus(rig.model(), "已导出 4 个文件");
+    rig.processEvents();
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), QStringLiteral("已导出 4 个文件"));
+    EXPECT_EQ(status->textFormat(), Qt::PlainText);
+    Access::setStatus(rig.model(), std::nullopt);
+    rig.processEvents();
+    EXPECT_FALSE(status->isVisible());
+}
+
+TEST(WorkbenchFrame, AlertShowsClearsAndComesBack) {
+    InterfaceRig rig;
+    EXPECT_EQ(rig.alertText(), QString());
+    rig.model().setAlert("请单独打开一个工作台文件。");
+    rig.processEvents();
+    QMessageBox* box = rig.workbench().alertBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Quenvale"));
+    EXPECT_EQ(box->text(), QStringLiteral("请单独打开一个工作台文件。"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->buttons().front()->text(), QStringLiteral("好"));
+    EXPECT_EQ(inkOf(box), rig.model().appearance());
+
+    // A new message while it shows replaces the text.
+    rig.model().setAlert("每批录音可以使用一张封面，请选择一张图片。");
+    rig.processEvents();
+    EXPECT_EQ(rig.workbench().alertBox(), box);
+    EXPECT_EQ(box->text(), QStringLiteral("每批录音可以使用一张封面，请选择一张图片。"));
+
+    QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+    rig.processEvents();
+    EXPECT_EQ(rig.model().alert(), std::nullopt);
+    EXPECT_EQ(rig.workbench().alertBox(), nullptr);
+
+    // Shown again for a later message; Escape dismisses it as well.
+    rig.model().setAlert("<b>a & b</b>");
+    rig.processEvents();
+    box = rig.workbench().alertBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("<b>a & b</b>"));
+    QTest::keyClick(box, Qt::Key_Escape);
+    rig.processEvents();
+    EXPECT_EQ(rig.model().alert(), std::nullopt);
+}
+
+TEST(WorkbenchFrame, AnAlertSetBeforeTheWindowShowsWaitsForIt) {
+    InterfaceRig rig(InterfaceRig::Start::later);
+    rig.fake.defaults.own.setData(NamingPresetLibrary::defaultsKey, Bytes{'{', 'x'});
+    rig.start();
+    ASSERT_TRUE(rig.model().alert().has_value());
+    EXPECT_EQ(rig.alertText().left(9), QStringLiteral("无法读取命名预设。"));
+    EXPECT_TRUE(rig.window().isVisible());
+}
+
+TEST(WorkbenchFrame, OneSyncPerEventLoopTurn) {
+    InterfaceRig rig;
+    int syncs = 0;
+    rig.workbench().setAfterSync([&](const ModelChanges& changes) {
+        ++syncs;
+        EXPECT_TRUE(changes.contains(WorkspaceModel::Property::status));
+        EXPECT_TRUE(changes.contains(WorkspaceModel::Property::target));
+    });
+    rig.model().setTarget("7");
+    Access::setStatus(rig.model(), "一");
+    Access::setStatus(rig.model(), "二");
+    rig.model().setTail("3");
+    rig.processEvents();
+    EXPECT_EQ(syncs, 1);
+    EXPECT_EQ(rig.find<QLabel>(name(accessible::status))->text(), QStringLiteral("二"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QAccessible>
 #include <QAction>
 #include <QMessageBox>
 #include <QPainter>
@@ -104,7 +105,12 @@ bool InterfaceRig::belongsToWindow(const QWidget* widget) const {
 std::vector<QWidget*> InterfaceRig::findAll(const QString& accessibleName) const {
     std::vector<QWidget*> out;
     for (QWidget* widget : QApplication::allWidgets()) {
-        if (widget->accessibleName() == accessibleName && belongsToWindow(widget)) out.push_back(widget);
+        if (!belongsToWindow(widget)) continue;
+        // The name given, else the one assistive technology reads (a button's or label's text).
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        if (widget->accessibleName() == accessibleName ||
+            (widget->accessibleName().isEmpty() && accessible && accessible->text(QAccessible::Name) == accessibleName))
+            out.push_back(widget);
     }
     return out;
 }
