@@ -8,6 +8,7 @@
 
 #include "Quenvale/workspace/WorkspaceModel.h"
 #include "support/BenchSupport.h"
+#include "support/Recordings.h"
 #include "support/platform/FakePlatform.h"
 #include "support/platform/WorkspaceModelAccess.h"
 
@@ -48,14 +49,8 @@ int main() {
     model.setTail("0");
 
     // Never read: the edits touch no audio, and the overview loads never run.
-    WaveFile wave;
-    wave.url = "/recordings/AMBForst_Long_JD_Park.wav";
-    wave.format.channels = 2;
-    wave.format.sampleRate = rate;
-    wave.format.bitsPerSample = 24;
-    wave.format.validBits = 24;
-    wave.format.bytesPerFrame = 6;
-    wave.frameCount = static_cast<std::uint64_t>(segmentCount) * rate;
+    const WaveFile wave = test::describedRecording("/recordings/AMBForst_Long_JD_Park.wav", 2, rate, 24,
+                                                   static_cast<std::uint64_t>(segmentCount) * rate);
     const std::vector<Segment> list = segments(RecordingMode::split, wave, 1.0, 0.0);
     if (static_cast<std::int64_t>(list.size()) != segmentCount) std::printf("not 100,000 segments\n");
 

@@ -31,6 +31,10 @@ static inline void PrintTo(const Segment& s, std::ostream* out) {
 
 namespace quenvale::test {
 
+using Deliveries = ModelDeliveries;
+using Property = WorkspaceModel::Property;
+using List = std::vector<Segment>;
+
 inline Segment cut(std::int64_t index, std::uint64_t lower, std::uint64_t upper,
                    std::optional<ClipCrossfade> crossfade = std::nullopt,
                    std::optional<FrameRange> naming = std::nullopt) {

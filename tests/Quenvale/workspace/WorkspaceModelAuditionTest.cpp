@@ -9,15 +9,8 @@
 
 #include "EditingWorkspace.h"
 
-namespace quenvale {
+namespace quenvale::test {
 namespace {
-
-using test::cut;
-using test::EditingWorkspace;
-using test::WorkspaceModelAccess;
-using Deliveries = test::ModelDeliveries;
-using Property = WorkspaceModel::Property;
-using List = std::vector<Segment>;
 using Runs = std::vector<FrameRange>;
 
 // Kept: 0..1000 and 1000..2000 (contiguous), then 3000..4000 after a deleted second; the file's
@@ -87,7 +80,7 @@ TEST(WorkspaceModelAudition, NothingPlaysForAnotherFileOrWithoutSegments) {
     };
     const std::vector<Case> cases = {
         {"a file that is not the selected one",
-         [](EditingWorkspace& w) { return test::indexedRecording(w.dir / "other.wav", 5000); }},
+         [](EditingWorkspace& w) { return indexedRecording(w.dir / "other.wav", 5000); }},
         {"the selected name on another file",
          [](EditingWorkspace& w) {
              WaveFile swapped = w.wave;  // as after two files swapped their names
@@ -289,4 +282,4 @@ TEST(WorkspaceModelAudition, SeekingWhileListeningGoesOnFromThere) {
 }
 
 }  // namespace
-}  // namespace quenvale
+}  // namespace quenvale::test

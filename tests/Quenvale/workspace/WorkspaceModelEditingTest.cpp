@@ -11,15 +11,8 @@
 #include "EditingWorkspace.h"
 #include "support/ThrownMessage.h"
 
-namespace quenvale {
+namespace quenvale::test {
 namespace {
-
-using test::cut;
-using test::EditingWorkspace;
-using test::WorkspaceModelAccess;
-using Deliveries = test::ModelDeliveries;
-using Property = WorkspaceModel::Property;
-using List = std::vector<Segment>;
 
 const std::string selectMessage = "请在分段模式中选中一个片段。";
 const std::string cursorMessage = "请先点击片段内部，将光标放在要剪的位置。";
@@ -278,8 +271,8 @@ TEST(WorkspaceModelEditing, UndoWithAPlanThatCannotBeMadeBringsTheFrozenPlanBack
     };
     const std::vector<Case> cases = {
         {"1", std::nullopt},        // the plan is as it was: back to the automatic plan
-        {"", test::seconds(5)},     // no plan now: the plan the edit was made on, as a manual list
-        {"2", test::seconds(5)},    // another plan now: the same
+        {"", seconds(5)},     // no plan now: the plan the edit was made on, as a manual list
+        {"2", seconds(5)},    // another plan now: the same
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -299,8 +292,8 @@ TEST(WorkspaceModelEditing, UndoWithAPlanThatCannotBeMadeBringsTheFrozenPlanBack
 
 TEST(WorkspaceModelEditing, TheStartOverrideIsSetAndRestoredAsUndoSteps) {
     EditingWorkspace w;
-    const WaveFile other = test::indexedRecording(w.dir / "other.wav", 3000);
-    WorkspaceModelAccess::append(w.model, {test::importedRecording(other)});
+    const WaveFile other = indexedRecording(w.dir / "other.wav", 3000);
+    WorkspaceModelAccess::append(w.model, {importedRecording(other)});
     WorkspaceModelAccess::setStatus(w.model, earlierStatus);
     w.model.setSegmentIndex(3);
     w.player().play(w.wave, w.segments(), 3200, 5000, Monitor::pair(0, 1));
@@ -336,7 +329,7 @@ TEST(WorkspaceModelEditing, TheStartOverrideIsSetAndRestoredAsUndoSteps) {
 
     // A start whose end would leave 64 bits is refused, and nothing changes.
     const std::uint64_t tooLate = std::numeric_limits<std::uint64_t>::max() - 4999;
-    EXPECT_EQ(test::thrownMessage([&] { w.model.setStart(tooLate, w.wave.url); }), "时间参考超出 64 位样本范围。");
+    EXPECT_EQ(thrownMessage([&] { w.model.setStart(tooLate, w.wave.url); }), "时间参考超出 64 位样本范围。");
     EXPECT_EQ(w.recording().edits.startOverride(), std::nullopt);
 
     // Neither the audition, the current segment, the overview nor the status moved.
@@ -489,4 +482,4 @@ TEST(WorkspaceModelEditing, ResettingReturnsToTheAutomaticPlan) {
 }
 
 }  // namespace
-}  // namespace quenvale
+}  // namespace quenvale::test
