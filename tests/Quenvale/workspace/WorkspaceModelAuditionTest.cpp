@@ -112,15 +112,22 @@ TEST(WorkspaceModelAudition, NothingPlaysForAnotherFileOrWithoutSegments) {
         EXPECT_TRUE(deliveries.seen.empty());
     }
 
-    // An empty segment-length field: no plan, no sound, no message.
-    EditingWorkspace e;
-    e.model.setTarget("");
-    e.model.togglePlayback(e.wave);
-    e.model.hearCut(1000, e.wave);
-    EXPECT_FALSE(e.player().loading());
-    EXPECT_EQ(e.fake.output(), nullptr);
-    EXPECT_EQ(e.model.status(), std::nullopt);
-    EXPECT_EQ(e.player().problem(), std::nullopt);
+    // No segments to play: an empty segment-length field (no plan), or every segment deleted. No
+    // sound and no message.
+    const std::vector<std::function<void(EditingWorkspace&)>> empties = {
+        [](EditingWorkspace& e) { e.model.setTarget(""); },
+        [](EditingWorkspace& e) { e.setManual({}); },
+    };
+    for (const auto& empty : empties) {
+        EditingWorkspace e;
+        empty(e);
+        e.model.togglePlayback(e.wave);
+        e.model.hearCut(1000, e.wave);
+        EXPECT_FALSE(e.player().loading());
+        EXPECT_EQ(e.fake.output(), nullptr);
+        EXPECT_EQ(e.model.status(), std::nullopt);
+        EXPECT_EQ(e.player().problem(), std::nullopt);
+    }
 }
 
 TEST(WorkspaceModelAudition, HearingACutPlaysUpToThreeSecondsOfEachSide) {
