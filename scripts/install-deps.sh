@@ -9,6 +9,8 @@ packages=(
   libicu-dev nlohmann-json3-dev uuid-dev
   ffmpeg sndfile-programs
   libheif-dev libjpeg62-turbo-dev libpng-dev
+  qt6-base-dev qt6-multimedia-dev
+  pulseaudio pulseaudio-utils dbus-daemon
 )
 
 missing=()

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "AuditionChild.h"
+#include "ChildProcess.h"
 #include "QuenvaleCore/recording/EditedAudio.h"
 #include "QuenvaleCore/recording/WaveFile.h"
 #include "QuenvaleCore/recording/WavePCM.h"
@@ -36,6 +37,7 @@ public:
     SoundServer() {
         QProcessEnvironment env = environment();
         server_.setProcessEnvironment(env);
+        test::endWithTest(server_);
         server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server_.setStandardOutputFile(QProcess::nullDevice());
         server_.start("pulseaudio",
@@ -96,6 +98,7 @@ class MonitorRecording {
 public:
     MonitorRecording(const SoundServer& server, fs::path file) : file_(std::move(file)) {
         parec_.setProcessEnvironment(server.environment());
+        test::endWithTest(parec_);
         parec_.setStandardOutputFile(qtPath(file_));
         parec_.start("parec", {"--server=" + server.address(), "--device=quenvale_test.monitor", "--format=float32le",
                                QString("--rate=%1").arg(rate), "--channels=2", "--raw"});
@@ -139,6 +142,7 @@ struct ChildResult {
 ChildResult audition(const QProcessEnvironment& env, const fs::path& recording, std::uint64_t from, std::uint64_t to,
                      const QStringList& kept, const std::function<void()>& whilePlaying = nullptr) {
     QProcess child;
+    test::endWithTest(child);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
