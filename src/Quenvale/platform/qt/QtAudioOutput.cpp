@@ -149,8 +149,11 @@ void QtAudioOutput::sinkStateChanged(int state) {
         fail(streamFailure(error));
         return;
     }
-    // Run dry with nothing left to write: whatever waits to be heard has been.
-    if (state == QAudio::IdleState && playing_ && queue_.empty() && writtenBytes_ > 0) {
+    // Run dry with nothing left to write: whatever waits to be heard has been. The report comes
+    // from the sound server's thread and may be older than the last write, which made the sink
+    // active again: only a sink that is idle now counts.
+    if (state == QAudio::IdleState && sink_->state() == QAudio::IdleState && playing_ && queue_.empty() &&
+        writtenBytes_ > 0) {
         std::vector<std::function<void()>> done;
         for (auto& w : waiting_) done.push_back(std::move(w.completion));
         waiting_.clear();
