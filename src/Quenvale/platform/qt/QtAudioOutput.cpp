@@ -123,7 +123,10 @@ void QtAudioOutput::pump() {
         if (b.kind == Completion::dataConsumed) {
             done.push_back(std::move(b.completion));
         } else {
-            waiting_.push_back(Written{writtenBytes_ / bytesPerFrame, std::move(b.completion)});
+            // What the server has read it may still hold and, when the stream goes, take back: the
+            // buffer counts as heard once as much again as the sink's buffer has been read after it.
+            const auto margin = static_cast<std::uint64_t>(std::max<qint64>(sink_->bufferSize(), 0) / bytesPerFrame);
+            waiting_.push_back(Written{writtenBytes_ / bytesPerFrame + margin, std::move(b.completion)});
         }
         queue_.pop_front();
     }

@@ -22,10 +22,13 @@ namespace quenvale {
 // Buffers wait in our own queue; from play() on, a pump writes them into the sink as far as it has
 // room. A data-consumed completion runs once a buffer's last byte is in the sink. Frames heard are
 // the frames written minus those still in the sink's buffer (processedUSecs() would count what was
-// written, not what was heard); a data-played-back completion runs once that count passes the
-// buffer's end, or when the sink runs dry with nothing left to write. Behind the last buffer the
-// pump writes silence, because a sound server starts a stream only once its buffer has filled: a
-// short last stretch is then heard, and its end is passed, instead of waiting in the buffer.
+// written, not what was heard); a data-played-back completion runs once that count has passed the
+// buffer's end by one more sink buffer, or when the sink runs dry with nothing left to write. The
+// margin is there because the server still holds what it has read, and takes back what it has not
+// played when the stream closes: the last fraction of a second of an audition would be cut off.
+// Behind the last buffer the pump writes silence, because a sound server starts a stream only once
+// its buffer has filled: a short last stretch is then heard, and its end is passed, instead of
+// waiting in the buffer.
 //
 // Every start() opens a new stream on the device that is the default at that moment, and stop()
 // resets it, dropping what it holds. Completions and failure reports run on the main thread.

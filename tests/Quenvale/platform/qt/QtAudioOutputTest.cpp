@@ -30,11 +30,13 @@ constexpr std::uint32_t rate = 48000;
 QString qtPath(const fs::path& p) { return QString::fromStdString(p.string()); }
 
 // A PulseAudio server of the test's own, with one null sink whose monitor can be recorded, reached
-// through a socket in a private runtime folder; ended by its process id. The sink never rewinds:
-// audio it mixes again after a rewind (when a stream starts) would never reach its monitor.
+// through a socket in a private runtime folder; ended by its process id. A sink that rewinds, as
+// real ones do, takes back what it has read but not played when a stream closes; it also loses
+// to its monitor what it mixes again when a stream starts, so only the end of what such a sink
+// played can be compared.
 class SoundServer {
 public:
-    SoundServer() {
+    explicit SoundServer(bool rewinds = false) {
         QProcessEnvironment env = environment();
         server_.setProcessEnvironment(env);
         test::endWithTest(server_);
@@ -43,7 +45,9 @@ public:
         server_.start("pulseaudio",
                       {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
                        "--log-level=error", "-L",
-                       QString("module-null-sink sink_name=quenvale_test format=float32le rate=%1 channels=2 norewinds=1").arg(rate),
+                       QString("module-null-sink sink_name=quenvale_test format=float32le rate=%1 channels=2%2")
+                           .arg(rate)
+                           .arg(rewinds ? "" : " norewinds=1"),
                        "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + qtPath(socket())});
         if (!server_.waitForStarted(patienceMs)) {
             ADD_FAILURE() << "pulseaudio did not start: " << server_.errorString().toStdString();
@@ -178,13 +182,14 @@ ChildResult audition(const QProcessEnvironment& env, const fs::path& recording, 
     return result;
 }
 
-// Where `expected` begins in `captured` after its leading silence, when all of it is there.
-std::optional<std::size_t> startOfSound(const std::vector<float>& captured, std::size_t expectedSize) {
-    std::size_t start = 0;
-    while (start < captured.size() && captured[start] == 0.0f) ++start;
-    start -= start % 2;
-    if (start >= captured.size() || captured.size() - start < expectedSize) return std::nullopt;
-    return start;
+// Where the sound in `captured` begins (after its leading silence) and ends (before the silence
+// behind it); none while nothing has been heard.
+std::optional<FrameRange> soundIn(const std::vector<float>& captured) {
+    std::size_t start = 0, end = captured.size();
+    while (start < end && captured[start] == 0.0f) ++start;
+    while (end > start && captured[end - 1] == 0.0f) --end;
+    if (start == end) return std::nullopt;
+    return FrameRange{start - start % 2, end + end % 2};
 }
 
 TEST(QtAudioOutput, TheMonitorOfTheSoundServerHearsTheStereoRenderOfTheStretch) {
@@ -192,11 +197,13 @@ TEST(QtAudioOutput, TheMonitorOfTheSoundServerHearsTheStereoRenderOfTheStretch) 
         const char* what;
         std::vector<FrameRange> kept;
         std::uint64_t from, to;
-        std::uint64_t end;  // where the cursor rests
+        std::uint64_t end;      // where the cursor rests
+        bool rewinds;           // the sink rewinds: compare the last tenth of a second only
     };
     const std::vector<Case> cases = {
-        {"one chunk, shorter than the sink's buffer", {{0, 60000}}, 100, 2100, 2100},
-        {"chunks across a deleted stretch", {{100, 10000}, {20000, 40000}}, 100, 60000, 40000},
+        {"one chunk, shorter than the sink's buffer", {{0, 60000}}, 100, 2100, 2100, false},
+        {"chunks across a deleted stretch", {{100, 10000}, {20000, 40000}}, 100, 60000, 40000, false},
+        {"the end, on a sink that rewinds", {{0, 60000}}, 100, 30100, 30100, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,9 +218,9 @@ TEST(QtAudioOutput, TheMonitorOfTheSoundServerHearsTheStereoRenderOfTheStretch) 
             keptArguments << QString("%1:%2").arg(r.lower).arg(r.upper);
         }
         const AuditionPlan plan(kept, c.from, c.to);
-        const std::vector<float> expected = WavePCM::stereoPreview(wave, plan, {0, plan.frameCount}, Monitor::pair(0, 1));
+        std::vector<float> expected = WavePCM::stereoPreview(wave, plan, {0, plan.frameCount}, Monitor::pair(0, 1));
 
-        SoundServer server;
+        SoundServer server(c.rewinds);
         ASSERT_TRUE(server.ready());
         MonitorRecording monitor(server, dir / "monitor.raw");
         ASSERT_TRUE(monitor.connected());
@@ -225,20 +232,23 @@ TEST(QtAudioOutput, TheMonitorOfTheSoundServerHearsTheStereoRenderOfTheStretch) 
         EXPECT_EQ(result.frame, std::to_string(c.end)) << "the cursor rests at the end of the last kept section";
 
         // The sink passes audio on to its monitor at its own pace: wait for all of it, then compare.
+        if (c.rewinds) expected.erase(expected.begin(), expected.end() - 2 * rate / 10);
         std::vector<float> captured;
-        std::optional<std::size_t> start;
+        std::optional<FrameRange> sound;
         (void)QTest::qWaitFor(
             [&] {
                 captured = monitor.samples();
-                start = startOfSound(captured, expected.size());
-                return start.has_value();
+                sound = soundIn(captured);
+                return sound && (c.rewinds ? sound->upper >= expected.size() : sound->count() >= expected.size());
             },
             patienceMs);
-        ASSERT_TRUE(start.has_value()) << "captured " << captured.size() / 2 << " frames";
+        ASSERT_TRUE(sound.has_value()) << "nothing was heard";
+        const std::size_t start = c.rewinds ? sound->upper - expected.size() : sound->lower;
+        ASSERT_GE(captured.size() - start, expected.size()) << "captured " << captured.size() / 2 << " frames";
         std::size_t differing = 0;
         std::optional<std::size_t> first;
         for (std::size_t i = 0; i < expected.size(); ++i) {
-            if (captured[*start + i] != expected[i]) {
+            if (captured[start + i] != expected[i]) {
                 ++differing;
                 if (!first) first = i;
             }
