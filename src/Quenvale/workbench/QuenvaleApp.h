@@ -10,4 +10,9 @@ void prepareProcess();
 // drawn outside the window, and the shared look's accessibility.
 void prepareApplication(QApplication& application);
 
+// The program: hands its command line's files to a running instance and ends, or makes the
+// workspace model and its window, imports the files once the window shows, and runs until the
+// window closes. Returns the process's exit status.
+int runQuenvale(int argc, char** argv);
+
 }  // namespace quenvale

@@ -1,0 +1,3 @@
+#include "Quenvale/workbench/QuenvaleApp.h"
+
+int main(int argc, char** argv) { return quenvale::runQuenvale(argc, argv); }
