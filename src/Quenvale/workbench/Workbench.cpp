@@ -15,9 +15,13 @@
 #include "Quenvale/look/Sync.h"
 #include "Quenvale/look/Theme.h"
 #include "Quenvale/workbench/AccessibleNames.h"
+#include "Quenvale/workbench/CutWorkspace.h"
+#include "Quenvale/workbench/EmptyWorkspace.h"
 #include "Quenvale/workbench/PendingOperations.h"
+#include "Quenvale/workbench/RecordingList.h"
 #include "Quenvale/workbench/WorkbenchFooter.h"
 #include "Quenvale/workbench/WorkbenchHeader.h"
+#include "Quenvale/workbench/WorkbenchKey.h"
 #include "Quenvale/workbench/WorkbenchPane.h"
 
 namespace quenvale {
@@ -74,6 +78,7 @@ Workbench::Workbench(WorkspaceModel& model, QWidget* parent) : QWidget(parent), 
     column->addLayout(workLayout_, 1);
 
     highlight_ = new DropHighlight(this);
+    new WorkbenchShortcuts(model_, this);
     sync_ = new ModelSync(model_, [this](const ModelChanges& changes) { sync(changes); }, this);
     sync_->markDirty();
 }
@@ -99,7 +104,7 @@ void Workbench::buildWorkArea(bool renaming) {
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        recordingList_ = new PanePlaceholder(model_, accessible::recordingList, palette::panel, workArea_);
+        recordingList_ = new RecordingList(model_, workArea_);
         row->addWidget(recordingList_);
         row->addWidget(new Rule(true, workArea_));
         centreSlot_ = new QVBoxLayout;
@@ -122,8 +127,8 @@ void Workbench::buildCentre(bool cut) {
     if (centreIsCut_ == cut) return;
     discard(centre_);
     centreIsCut_ = cut;
-    centre_ = cut ? new PanePlaceholder(model_, accessible::cutWorkspace, palette::background, workArea_)
-                  : new PanePlaceholder(model_, accessible::emptyWorkspace, palette::background, workArea_);
+    centre_ = cut ? static_cast<WorkbenchPane*>(new CutWorkspace(model_, workArea_))
+                  : static_cast<WorkbenchPane*>(new EmptyWorkspace(model_, workArea_));
     centreSlot_->addWidget(centre_);
 }
 
