@@ -16,6 +16,7 @@
 #include "Quenvale/workbench/MenuCommands.h"
 #include "Quenvale/workspace/WorkspaceModel.h"
 #include "support/TempDir.h"
+#include "support/WavBuilder.h"
 #include "support/platform/FakePlatform.h"
 
 class QAction;
@@ -76,11 +77,17 @@ public:
     // import would, without selecting it.
     WaveFile addRecording(const std::string& name, double seconds = 3, std::uint16_t channels = 2,
                           std::uint32_t rate = 1000);
+    // The same for a file built to measure.
+    WaveFile addRecording(const std::string& name, const WavBuilder& file);
     std::filesystem::path path(const std::string& name) const { return dir_ / name; }
     const std::filesystem::path& folder() const { return dir_.path(); }
 
     // The one widget of the window (its menus and dialogs included) with that accessible name;
     // throws when there is none or more than one.
+    template <class T = QWidget>
+    T* find(const char* accessibleName) const {
+        return find<T>(QString::fromUtf8(accessibleName));
+    }
     template <class T = QWidget>
     T* find(const QString& accessibleName) const {
         QWidget* widget = findWidget(accessibleName);
@@ -91,6 +98,7 @@ public:
     // Every widget with that accessible name, dialogs included (none is fine).
     std::vector<QWidget*> findAll(const QString& accessibleName) const;
     bool has(const QString& accessibleName) const { return !findAll(accessibleName).empty(); }
+    bool has(const char* accessibleName) const { return has(QString::fromUtf8(accessibleName)); }
     QAction* action(MenuCommand command) const;
     // The open alert's text, or empty when no alert is open.
     QString alertText() const;
