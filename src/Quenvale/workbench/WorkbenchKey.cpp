@@ -100,7 +100,8 @@ bool WorkbenchShortcuts::eventFilter(QObject* watched, QEvent* event) {
     if (QApplication::activeWindow() != window || QApplication::activeModalWidget() || QApplication::activePopupWidget())
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    return WorkbenchKey::handle(KeyStroke::from(*key), isTextResponder(QApplication::focusWidget()), model_);
+    // The window's own focus widget: a closed popup's list can stay the application's for a while.
+    return WorkbenchKey::handle(KeyStroke::from(*key), isTextResponder(window->focusWidget()), model_);
 }
 
 }  // namespace quenvale
