@@ -1,9 +1,9 @@
 // One keystroke in a naming field of the workspace model: the field's new value written into the
 // selected recording of a workspace of 1,000 recordings, with the `recordings` notification
 // delivered to a subscriber that reads the fields back, as a field editor does. The selected
-// recording is the last one, so the model's lookup walks the whole list. References in the same
-// process: building the output name of one segment (what the name preview redoes on every
-// keystroke) and copying one recording value.
+// recording is the last one, so the model's lookups walk the whole list (the same edit of the first
+// one is shown beside it). References in the same process: building the output name of one segment
+// (what the name preview redoes on every keystroke) and copying one recording value.
 
 #include <cstdio>
 #include <string>
@@ -72,15 +72,26 @@ int main() {
         });
 
     // The user types, and deletes again, one letter after another.
-    const std::string typed = "Birds Dawn Chorus Close";
-    UCSNaming naming = model.naming();
-    const double edit = perCall(2000, [&](int i) {
-        const std::size_t length = 10 + static_cast<std::size_t>(i) % (typed.size() - 9);
-        naming.fxName.assign(typed, 0, length);
-        model.setNaming(naming);
-        fake.queue.drain();
-    });
-    if (delivered != static_cast<std::size_t>(rounds) * 2000) std::printf("not one delivery per keystroke\n");
+    const auto typing = [&] {
+        const std::string typed = "Birds Dawn Chorus Close";
+        UCSNaming naming = model.naming();
+        delivered = 0;
+        const double seconds = perCall(2000, [&](int i) {
+            const std::size_t length = 10 + static_cast<std::size_t>(i) % (typed.size() - 9);
+            naming.fxName.assign(typed, 0, length);
+            model.setNaming(naming);
+            fake.queue.drain();
+        });
+        if (delivered != static_cast<std::size_t>(rounds) * 2000) std::printf("not one delivery per keystroke\n");
+        return seconds;
+    };
+    const double edit = typing();
+    // The same with the first recording selected: what the lookups through the list cost.
+    test::WorkspaceModelAccess::setSelectedID(model, model.recordings().front().id());
+    fake.queue.drain();
+    const double firstEdit = typing();
+    test::WorkspaceModelAccess::setSelectedID(model, model.recordings().back().id());
+    fake.queue.drain();
 
     const Recording& selected = *model.selected();
     Segment segment;
@@ -97,6 +108,7 @@ int main() {
 
     std::printf("one naming field edit, %d recordings, the last one selected\n", recordingCount);
     std::printf("  setNaming + delivery          %8.3f us\n", edit * 1e6);
+    std::printf("  the same, first one selected  %8.3f us\n", firstEdit * 1e6);
     std::printf("  output name of one segment    %8.3f us\n", name * 1e6);
     std::printf("  copy of one Recording         %8.3f us\n", copy * 1e6);
     std::printf("  ratio edit / output name      %8.2f\n", edit / name);
