@@ -11,6 +11,7 @@
 
 #include "Quenvale/workspace/WorkspaceModel.h"
 #include "support/BenchSupport.h"
+#include "support/Recordings.h"
 #include "support/platform/FakePlatform.h"
 #include "support/platform/WorkspaceModelAccess.h"
 
@@ -36,15 +37,8 @@ double perCall(int repeat, F&& f) {
 }
 
 Recording recordingAt(int i) {
-    WaveFile wave;
-    wave.url = "/recordings/field day/AMBForst_Birds Dawn_JD_Park_take" + std::to_string(i) + ".wav";
-    wave.format.channels = 2;
-    wave.format.sampleRate = 48000;
-    wave.format.bitsPerSample = 24;
-    wave.format.validBits = 24;
-    wave.format.bytesPerFrame = 6;
-    wave.frameCount = 30ull * 60 * 48000;
-    Recording recording = test::importedRecording(wave);
+    Recording recording = test::importedRecording(test::describedRecording(
+        "/recordings/field day/AMBForst_Birds Dawn_JD_Park_take" + std::to_string(i) + ".wav", 2, 48000, 24, 30ull * 60 * 48000));
     recording.naming.categoryID = "AMBForst";
     recording.naming.fxName = "Birds Dawn";
     recording.naming.creatorID = "JD";

@@ -9,6 +9,7 @@
 
 #include "QuenvaleCore/support/QuenvaleError.h"
 #include "support/NamingFixtures.h"
+#include "support/Recordings.h"
 #include "support/ThrownMessage.h"
 #include "support/platform/FakePlatform.h"
 #include "support/platform/WorkspaceModelAccess.h"
@@ -47,15 +48,7 @@ struct Workspace {
     explicit Workspace(std::size_t count = 3, bool select = true) {
         std::vector<Recording> recordings;
         for (std::size_t i = 0; i < count; ++i) {
-            WaveFile wave;
-            wave.url = "/recordings/take" + std::to_string(i + 1) + ".WAV";
-            wave.format.channels = 2;
-            wave.format.sampleRate = 48000;
-            wave.format.bitsPerSample = 16;
-            wave.format.validBits = 16;
-            wave.format.bytesPerFrame = 4;
-            wave.frameCount = 480000;
-            Recording r = test::importedRecording(wave);
+            Recording r = test::importedRecording(test::describedRecording(id(i), 2, 48000, 16, 480000));
             r.naming = own(i);
             recordings.push_back(std::move(r));
         }
