@@ -21,7 +21,9 @@ file(GLOB_RECURSE QUENVALE_INTERFACE_TEST_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/Quenvale/look/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Quenvale/workbench/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Quenvale/naming/*.cpp)
-add_executable(QuenvaleInterfaceTests ${QUENVALE_INTERFACE_TEST_SOURCES})
+# Exports journal in the state folder: the tests keep theirs in a temporary one.
+add_executable(QuenvaleInterfaceTests ${QUENVALE_INTERFACE_TEST_SOURCES}
+  ${CMAKE_CURRENT_SOURCE_DIR}/QuenvaleCore/export/StateFolderEnvironment.cpp)
 set_target_properties(QuenvaleInterfaceTests PROPERTIES AUTOMOC ON)
 target_link_libraries(QuenvaleInterfaceTests PRIVATE QuenvaleInterfaceRig QuenvaleInterfaceTestMain GTest::gtest)
 target_compile_definitions(QuenvaleInterfaceTests PRIVATE QUENVALE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -44,7 +46,8 @@ set_tests_properties(screenshots PROPERTIES LABELS ui TIMEOUT 300)
 find_program(QUENVALE_XVFB_RUN xvfb-run REQUIRED)
 set(QUENVALE_XVFB_ARGUMENTS -a -s "-screen 0 1920x1200x24 -nolisten tcp")
 file(GLOB QUENVALE_XVFB_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Quenvale/xvfb/*.cpp)
-add_executable(QuenvaleXvfbTests ${QUENVALE_XVFB_TEST_SOURCES})
+add_executable(QuenvaleXvfbTests ${QUENVALE_XVFB_TEST_SOURCES}
+  ${CMAKE_CURRENT_SOURCE_DIR}/QuenvaleCore/export/StateFolderEnvironment.cpp)
 target_link_libraries(QuenvaleXvfbTests PRIVATE QuenvaleInterfaceRig QuenvaleInterfaceTestMain GTest::gtest)
 quenvale_copy_bundle(QuenvaleXvfbTests)
 add_test(NAME xvfb COMMAND ${QUENVALE_XVFB_RUN} ${QUENVALE_XVFB_ARGUMENTS} $<TARGET_FILE:QuenvaleXvfbTests>)
