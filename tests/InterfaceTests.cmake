@@ -71,4 +71,12 @@ target_compile_definitions(QuenvaleProgramTests PRIVATE
   QUENVALE_PROGRAM="$<TARGET_FILE:quenvale>"
   QUENVALE_PROBE="$<TARGET_FILE:QuenvaleProgramProbe>")
 gtest_discover_tests(QuenvaleProgramTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS xvfb TIMEOUT 300 RESOURCE_LOCK xvfb)
+  PROPERTIES LABELS xvfb TIMEOUT 300)
+
+# The real program with the end-to-end driver compiled in.
+add_executable(quenvale-e2e ${PROJECT_SOURCE_DIR}/src/Quenvale/main.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Quenvale/program/driver/EndToEndDriver.cpp)
+target_link_libraries(quenvale-e2e PRIVATE QuenvaleInterface Qt6::Test)
+quenvale_copy_bundle(quenvale-e2e)
+add_dependencies(QuenvaleProgramTests quenvale-e2e)
+target_compile_definitions(QuenvaleProgramTests PRIVATE QUENVALE_E2E_PROGRAM="$<TARGET_FILE:quenvale-e2e>")
