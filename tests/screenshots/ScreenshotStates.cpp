@@ -27,7 +27,11 @@ const std::vector<ScreenshotState>& screenshotStates() {
         {"exporting",
          [](InterfaceRig& rig) {
              loaded(rig);
-             Access::setExporting(rig.model(), true);
+             for (const Recording& r : rig.model().recordings()) rig.nameForExport(r.id());
+             const std::filesystem::path out = rig.folder() / "out";
+             std::filesystem::create_directory(out);
+             // The batch waits with the fake tasks: the window shows the export running.
+             rig.model().export_(true, out);
          }},
         {"rename",
          [](InterfaceRig& rig) {

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QThread>
 
+#include "Quenvale/look/Theme.h"
 #include "Quenvale/platform/qt/QtBackgroundTasks.h"
 #include "Quenvale/workbench/QuenvaleWindow.h"
 #include "Quenvale/workbench/Workbench.h"
@@ -159,7 +160,11 @@ QImage InterfaceRig::capture() const {
     const QPoint origin = window_->geometry().topLeft();
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top == window_.get() || !top->isVisible() || !belongsToWindow(top)) continue;
-        painter.drawPixmap(top->geometry().topLeft() - origin, top->grab());
+        const QRect place(top->geometry().topLeft() - origin, top->size());
+        painter.drawPixmap(place.topLeft(), top->grab());
+        // Where a window manager would draw the dialog's frame.
+        painter.setPen(inkColor(inkOf(top), palette::border));
+        painter.drawRect(place.adjusted(0, 0, -1, -1));
     }
     return image;
 }
