@@ -163,6 +163,7 @@ Bytes pictureTag(const WaveArtwork& cover, const std::optional<Bytes>& replacing
 namespace {
 
 constexpr std::uint64_t sizeMarker = 0xFFFFFFFF;
+constexpr std::uint64_t riffSizeAt = 4;
 constexpr std::uint64_t ds64RiffSizeAt = 20;
 constexpr std::uint64_t ds64CountAt = 44;
 constexpr std::uint64_t ds64TableAt = 48;
@@ -259,8 +260,15 @@ void WaveArtwork::embed(const std::filesystem::path& in, FileSystem& fs) const {
     moveTail(file, end, fileSize, start + chunk.size());
     file.writeAll(chunk, start);
     file.truncate(newSize);
-    if (riff) file.writeAll(littleEndian(static_cast<std::uint32_t>(newSize - 8)), 4);
-    else file.writeAll(littleEndian(newSize - 8), ds64RiffSizeAt);
+    if (riff) {
+        file.writeAll(littleEndian(static_cast<std::uint32_t>(newSize - 8)), riffSizeAt);
+    } else {
+        // A whole-file copy keeps the source's bytes 4 to 7, and some recorders write the real size
+        // there instead of the marker. Once the file grows that size is stale, and a reader that
+        // trusts it stops before the cover; so the marker goes there, as in every file we lay out.
+        file.writeAll(littleEndian(static_cast<std::uint32_t>(sizeMarker)), riffSizeAt);
+        file.writeAll(littleEndian(newSize - 8), ds64RiffSizeAt);
+    }
     if (tableEntry) file.writeAll(littleEndian(static_cast<std::uint64_t>(data.size())), *tableEntry);
     file.sync();
 }
