@@ -4,15 +4,10 @@
 // 2 MiB blocks, writes them to a new file and synchronises it once at the end. Prints both times
 // and their ratio (the writer's time divided by the reference's), median over the rounds; also the
 // ratio of the writer on a volume where the kernel refuses to copy (through its buffer instead).
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,11 +27,6 @@ constexpr std::uint32_t rate = 48000;
 constexpr std::uint64_t bytesPerFrame = 6;
 constexpr std::uint64_t segmentFrames = 5ull * 60 * rate;
 constexpr std::uint64_t totalFrames = 6 * segmentFrames;
-constexpr std::size_t block = 2 * 1024 * 1024;
-
-void check(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
 
 // The recording's header from the builder, its audio filled with noise-like samples afterwards.
 fs::path makeRecording(const fs::path& dir) {
@@ -59,25 +49,6 @@ fs::path makeRecording(const fs::path& dir) {
     b.write(path);
     test::fillWithNoise(path, b.dataOffset(3), audio.sparseSize);
     return path;
-}
-
-double referenceCopy(const fs::path& from, const fs::path& to) {
-    const auto start = test::BenchClock::now();
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    check(in >= 0 && out >= 0, "open for copying");
-    Bytes buffer(block);
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(in, buffer.data(), buffer.size(), at);
-        check(n >= 0, "read");
-        if (n == 0) break;
-        check(::pwrite(out, buffer.data(), static_cast<std::size_t>(n), at) == n, "write");
-        at += n;
-    }
-    check(::fsync(out) == 0, "fsync copy");
-    ::close(in);
-    ::close(out);
-    return test::secondsSince(start);
 }
 
 double exportSegments(const std::vector<ExportJob>& jobs, const fs::path& dir, FileSystem& files) {
@@ -109,7 +80,7 @@ int main(int argc, char** argv) {
     std::vector<double> reference, writer, buffered, ratios, bufferedRatios;
     for (int round = 0; round < rounds; ++round) {
         test::readWhole(recording);
-        const double r = referenceCopy(recording, dir / "copy.wav");
+        const double r = test::synchronisedCopy(recording, dir / "copy.wav");
         fs::remove(dir / "copy.wav");
         test::readWhole(recording);
         const double w = exportSegments(jobs, dir.path(), FileSystem::posix());
