@@ -214,7 +214,7 @@ void moveTail(FileHandle& file, std::uint64_t from, std::uint64_t end, std::uint
 void WaveArtwork::embed(const std::filesystem::path& in, FileSystem& fs) const {
     using namespace coverTag;
     checkCancellation();
-    const WaveFile wave = WaveFile::open(in);
+    const WaveFile wave = WaveFile::open(in, fs);
     const std::uint64_t fileSize = wave.fingerprint.size;
 
     const WaveChunk* existing = nullptr;

@@ -331,7 +331,7 @@ void write(const ExportJob& job, const std::filesystem::path& to, const std::fun
            FileSystem& fs) {
     const WaveFile& source = job.source;
     const Cut cut = cutOf(job);
-    ReadHandle reader = source.openSource();
+    ReadHandle reader = source.openSource(fs);
 
     FileHandle out;
     try {

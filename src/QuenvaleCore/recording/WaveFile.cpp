@@ -19,34 +19,6 @@ constexpr std::uint32_t sizeMarker = 0xFFFFFFFF;
 
 constexpr const char* headerLengthMessage = "WAV 文件头的长度与实际文件不符。请确认录音已经关闭并完整拷贝。";
 
-// Small reads near each other (chunk headers, the ds64 table) are served from one read-ahead block,
-// so that a file with thousands of chunks costs a handful of system calls instead of thousands.
-class HeaderReader {
-public:
-    HeaderReader(ReadHandle& handle, std::uint64_t fileSize) : handle_(handle), fileSize_(fileSize) {}
-
-    // Exactly `count` bytes at `offset` (count at most the block size), or the end-of-file message.
-    ByteView read(std::uint64_t offset, std::size_t count) {
-        if (offset < start_ || offset - start_ > length_ || length_ - (offset - start_) < count) {
-            std::size_t want = std::max(count, block_.size());
-            if (fileSize_ > offset) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, fileSize_ - offset));
-            want = std::max(want, count);
-            if (want > block_.size()) block_.resize(want);
-            start_ = offset;
-            length_ = handle_.readAvailable(std::span(block_.data(), want), offset);
-            if (length_ < count) throw QuenvaleError(unexpectedEndMessage);
-        }
-        return ByteView(block_.data() + (offset - start_), count);
-    }
-
-private:
-    ReadHandle& handle_;
-    std::uint64_t fileSize_;
-    Bytes block_ = Bytes(64 * 1024);
-    std::uint64_t start_ = 0;
-    std::size_t length_ = 0;
-};
-
 struct SizeTable {
     std::unordered_map<FourCC, std::vector<std::uint64_t>> sizes;
     std::unordered_map<FourCC, std::size_t> taken;
@@ -104,18 +76,18 @@ std::string changedSinceImportMessage(const std::string& fileName) {
     return "「" + fileName + "」在导入后发生变化。请重新导入。";
 }
 
-WaveFile WaveFile::open(const std::filesystem::path& given) {
+WaveFile WaveFile::open(const std::filesystem::path& given, ReadFileSystem& files) {
     const std::filesystem::path url = std::filesystem::absolute(given).lexically_normal();
     if (!text::isValidUtf8(url.filename().native()))
         throw QuenvaleError("文件名不是有效的 UTF-8 文本。请重命名后重新导入。");
 
     struct stat opened {};
-    ReadHandle handle = ReadHandle::open(url, &opened);
+    ReadHandle handle = ReadHandle::open(url, &opened, files);
     const FileFingerprint first = FileFingerprint::fromStat(opened);  // the open's own fstat, regular file
     const std::uint64_t S = first.size;
     if (S < 12) throw QuenvaleError("录音文件太短，缺少 WAV 文件头。");
 
-    HeaderReader reader(handle, S);
+    ReadAhead reader(handle, S);
     ByteView header = reader.read(0, 12);
     const auto container = fromRaw<WaveContainer>(FourCC::fromBytes(header, 0).text());
     if (!container || FourCC::fromBytes(header, 8) != FourCC::wave())
@@ -210,8 +182,8 @@ WaveFile WaveFile::open(const std::filesystem::path& given) {
     return wave;
 }
 
-ReadHandle WaveFile::openSource() const {
-    ReadHandle handle = ReadHandle::open(url);
+ReadHandle WaveFile::openSource(ReadFileSystem& files) const {
+    ReadHandle handle = ReadHandle::open(url, nullptr, files);
     checkSource(handle);
     return handle;
 }

@@ -110,10 +110,10 @@ struct WaveFile {
     FileFingerprint fingerprint;    // taken when the file was opened for import
 
     // Opens, validates and indexes a recording; reads headers and at most one iXML chunk, never audio.
-    static WaveFile open(const std::filesystem::path& url);
+    static WaveFile open(const std::filesystem::path& url, ReadFileSystem& files = ReadFileSystem::posix());
 
-    // Opens `url` for a later read and checks that it is still the imported file.
-    ReadHandle openSource() const;
+    // Opens `url` for a later read, through `files`, and checks that it is still the imported file.
+    ReadHandle openSource(ReadFileSystem& files = ReadFileSystem::posix()) const;
     // "「name」在导入后发生变化。请重新导入。" when the handle's file is not the imported one.
     void checkSource(const ReadHandle& handle) const;
 

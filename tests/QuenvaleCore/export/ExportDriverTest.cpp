@@ -324,6 +324,53 @@ TEST(ExportDriver, AFailedCopyPassesItsErrorAndLeavesNothing) {
     }
 }
 
+// Every read of the batch goes through the file system, the sources' included: a read error at any
+// read or kernel copy, with the kernel copying or refusing to, with or without a cover, fails the
+// batch with that error and leaves the folder as it was.
+TEST(ExportDriver, AReadErrorAtAnyReadLeavesNothingAndIsReported) {
+    const WaveArtwork artwork = cover();
+    for (const bool kernelCopy : {true, false}) {
+        for (const bool withCover : {false, true}) {
+            const std::optional<WaveArtwork> picture = withCover ? std::optional(artwork) : std::nullopt;
+            const auto arranged = [&](FaultyFileSystem& files) -> FaultyFileSystem& {
+                return kernelCopy ? files : files.fail(Op::copyRange, 0, EXDEV);
+            };
+            std::map<Op, int> calls;
+            {
+                Batch batch;
+                FaultyFileSystem files;
+                run(batch, arranged(files), picture);
+                calls[Op::read] = files.calls(Op::read);
+                if (kernelCopy) calls[Op::copyRange] = files.calls(Op::copyRange);
+            }
+            // Without a cover nothing but the sources is read, and they are read here.
+            if (!kernelCopy && !withCover) {
+                ASSERT_GT(calls[Op::read], 3);
+            }
+            for (const auto& [operation, count] : calls) {
+                for (int k = 1; k <= count; ++k) {
+                    SCOPED_TRACE(std::string(kernelCopy ? "kernel copy" : "buffered") + (withCover ? ", with a cover" : "") +
+                                 (operation == Op::read ? ", read " : ", copy ") + std::to_string(k) + " of " +
+                                 std::to_string(count));
+                    Batch batch;
+                    const test::FolderSnapshot before = test::snapshot(batch.out);
+                    FaultyFileSystem files;
+                    arranged(files).fail(operation, k, EIO);
+                    try {
+                        run(batch, files, picture);
+                        ADD_FAILURE() << "no error";
+                    } catch (const std::system_error& error) {
+                        EXPECT_EQ(error.code(), std::error_code(EIO, std::generic_category()));
+                        EXPECT_EQ(describe(error), describe(std::system_error(EIO, std::generic_category())));
+                    }
+                    EXPECT_EQ(test::snapshot(batch.out), before);
+                    EXPECT_EQ(files.openDescriptors(), 0);
+                }
+            }
+        }
+    }
+}
+
 TEST(ExportDriver, ACleanUpThatCannotRemoveAFileNamesIt) {
     struct Case {
         std::string name;
