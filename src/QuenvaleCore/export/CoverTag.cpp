@@ -217,11 +217,11 @@ void WaveArtwork::embed(const std::filesystem::path& in, FileSystem& fs) const {
     const WaveFile wave = WaveFile::open(in, fs);
     const std::uint64_t fileSize = wave.fingerprint.size;
 
-    const WaveChunk* existing = nullptr;
+    std::optional<WaveChunk> existing;
     for (const WaveChunk& chunk : wave.chunks) {
         if (!isTagChunk(chunk.id.raw)) continue;
         if (existing) throw QuenvaleError(severalTagsMessage);
-        existing = &chunk;
+        existing = chunk;
     }
 
     FileHandle file = FileHandle::openReadWrite(fs, in);

@@ -134,18 +134,16 @@ std::size_t ReadHandle::readAvailable(std::span<std::uint8_t> buffer, std::uint6
     return done;
 }
 
-ByteView ReadAhead::read(std::uint64_t offset, std::size_t count) {
-    if (offset < start_ || offset - start_ > length_ || length_ - (offset - start_) < count) {
-        std::size_t want = std::max(count, block_.size());
-        if (fileSize_ > offset) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, fileSize_ - offset));
-        want = std::max(want, count);
-        if (want > block_.size()) block_.resize(want);
-        start_ = offset;
-        length_ = 0;  // a failed read below leaves nothing behind to be served
-        length_ = handle_.readAvailable(std::span(block_.data(), want), offset);
-        if (length_ < count) throw QuenvaleError(unexpectedEndMessage);
-    }
-    return ByteView(block_.data() + (offset - start_), count);
+ByteView ReadAhead::refill(std::uint64_t offset, std::size_t count) {
+    std::size_t want = std::max(count, block_.size());
+    if (fileSize_ > offset) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, fileSize_ - offset));
+    want = std::max(want, count);
+    if (want > block_.size()) block_.resize(want);
+    start_ = offset;
+    length_ = 0;  // a failed read below leaves nothing behind to be served
+    length_ = handle_.readAvailable(std::span(block_.data(), want), offset);
+    if (length_ < count) throw QuenvaleError(unexpectedEndMessage);
+    return ByteView(block_.data(), count);
 }
 
 }  // namespace quenvale

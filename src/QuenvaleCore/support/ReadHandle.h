@@ -92,9 +92,15 @@ public:
     ReadAhead(ReadHandle& handle, std::uint64_t fileSize) : handle_(handle), fileSize_(fileSize) {}
 
     // Exactly `count` bytes at `offset`, or "读取到意外的文件尾。…". The view lasts until the next read.
-    ByteView read(std::uint64_t offset, std::size_t count);
+    ByteView read(std::uint64_t offset, std::size_t count) {
+        if (offset >= start_ && offset - start_ <= length_ && length_ - (offset - start_) >= count)
+            return ByteView(block_.data() + (offset - start_), count);
+        return refill(offset, count);
+    }
 
 private:
+    ByteView refill(std::uint64_t offset, std::size_t count);
+
     ReadHandle& handle_;
     std::uint64_t fileSize_;
     Bytes block_ = Bytes(64 * 1024);
