@@ -1,9 +1,11 @@
 // A recording of 128 MiB that is almost nothing but empty chunks (about 16.7 million of them after a
 // short audio chunk): opening it against walking its chunk headers with pread alone, and exporting
-// three cuts of it against three plain copies of the file, in one process, page cache warm. Every
-// output keeps every chunk, so each cut writes the whole chunk list once. Time and peak memory of
-// the open and of the export are measured in a child process each (the export's peak includes the
-// opened recording); the export of one cut is measured too, to show whether memory grows per job.
+// three cuts of it against three plain copies of the file, in one process, page cache warm. The
+// walk reads the file in 64 KiB blocks and looks at each header once; it is also timed once with one
+// pread per header, the way a reader without read-ahead walks. Every output keeps every chunk, so
+// each cut writes the whole chunk list once. Time and peak memory of the open and of the export are
+// measured in a child process each (the export's peak includes the opened recording); the export of
+// one cut is measured too, to show whether memory grows per job.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,43 +32,25 @@ using namespace quenvale;
 
 constexpr std::uint64_t fileBytes = 128ull << 20;
 constexpr std::uint64_t audioFrames = 48001;  // 16-bit stereo; keeps every chunk header 8-byte aligned
-constexpr std::size_t block = WaveExporter::blockSize;
 
 void check(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-// fmt, data, then empty "junk" chunks up to the file size; written directly, since a builder holding
-// millions of chunk descriptions would need more memory than the file.
 fs::path makeRecording(const fs::path& dir) {
-    test::WavBuilder head;
-    head.fmt(test::pcmFormat(2, 48000, 16)).data(Bytes(audioFrames * 4, 0x11));
-    Bytes bytes = head.build();
-    const std::uint64_t empties = (fileBytes - bytes.size()) / 8;
-    replaceLE(bytes, static_cast<std::uint32_t>(fileBytes - 8), 4);
     const fs::path path = dir / "chunks.wav";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    check(fd >= 0, "create");
-    check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write head");
-    Bytes chunks;
-    for (std::size_t i = 0; i < block / 8; ++i) chunks.insert(chunks.end(), {'j', 'u', 'n', 'k', 0, 0, 0, 0});
-    for (std::uint64_t left = empties * 8; left > 0;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunks.size()));
-        check(::write(fd, chunks.data(), n) == static_cast<ssize_t>(n), "write chunks");
-        left -= n;
-    }
-    check(::fsync(fd) == 0, "fsync");
-    ::close(fd);
+    const Bytes head = test::manyEmptyChunks(0, audioFrames);
+    test::writeFile(path, test::manyEmptyChunks((fileBytes - head.size()) / 8, audioFrames));
     if (fs::file_size(path) != fileBytes) throw std::runtime_error("unexpected file size");
     return path;
 }
 
-// The least any reader of the chunk list does: the file in 64 KiB preads, each 8-byte header looked at
-// once to find the next. Returns the number of chunks.
-std::uint64_t walkHeaders(const fs::path& path) {
+// The least any reader of the chunk list does: the file in preads of `blockBytes` (8: one a header),
+// each 8-byte header looked at once to find the next. Returns the number of chunks.
+std::uint64_t walkHeaders(const fs::path& path, std::size_t blockBytes = 64 * 1024) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     check(fd >= 0, "open");
-    Bytes buffer(64 * 1024);
+    Bytes buffer(blockBytes);
     std::uint64_t start = 0, length = 0, chunks = 0;
     for (std::uint64_t at = 12; at + 8 <= fileBytes; ++chunks) {
         if (at < start || at + 8 > start + length) {
@@ -106,6 +90,9 @@ int main(int argc, char** argv) {
     test::readWhole(recording);
     std::printf("recording: %.0f MiB, %llu chunks\n", megabytes(fileBytes),
                 static_cast<unsigned long long>(walkHeaders(recording)));
+    const auto naiveStart = test::BenchClock::now();
+    walkHeaders(recording, 8);
+    const double naive = test::secondsSince(naiveStart);
 
     std::vector<double> walk, open, openRatios, exported, copies, exportRatios;
     std::uint64_t openPeak = 0, onePeak = 0, threePeak = 0;
@@ -145,5 +132,6 @@ int main(int argc, char** argv) {
                 rounds, test::median(open), test::median(walk), test::median(openRatios), megabytes(openPeak),
                 test::median(exported), test::median(copies), test::median(exportRatios), megabytes(threePeak),
                 megabytes(onePeak), static_cast<double>(threePeak) / static_cast<double>(onePeak));
+    std::printf("walk with one pread per header: %.3f s; open / that = %.3f\n", naive, test::median(open) / naive);
     return 0;
 }

@@ -66,11 +66,6 @@ struct ChunkList::Storage {
         return blocks[1 + (later >> laterBits)].get()[later & (laterLength - 1)];
     }
 
-    std::uint64_t sizeAt(std::size_t index, std::size_t largeIndex) const {
-        const std::uint32_t size = record(index).size;
-        return size == largeSize ? large[largeIndex].second : size;
-    }
-
     // The reader's rule: an odd chunk has a pad byte unless it ends exactly at the end of the file.
     bool padded(std::uint64_t offset, std::uint64_t size) const { return size % 2 == 1 && fileSize - offset > size; }
 
@@ -110,17 +105,23 @@ bool ChunkList::operator==(const ChunkList& other) const {
     return std::equal(begin(), end(), other.begin());
 }
 
-WaveChunk ChunkList::Iterator::operator*() const {
-    const std::uint64_t size = storage_->sizeAt(index_, large_);
-    return WaveChunk{FourCC(storage_->record(index_).id), offset_, size, storage_->padded(offset_, size)};
+ChunkList::Iterator::Iterator(const Storage* storage, std::size_t index, std::uint64_t offset, std::size_t large)
+    : storage_(storage), index_(index), offset_(offset), large_(large), fileSize_(storage ? storage->fileSize : 0) {
+    enterRun();
 }
 
-ChunkList::Iterator& ChunkList::Iterator::operator++() {
-    const std::uint64_t size = storage_->sizeAt(index_, large_);
-    if (storage_->record(index_).size == largeSize) ++large_;
-    offset_ += size + (storage_->padded(offset_, size) ? 1 : 0) + 8;
-    ++index_;
-    return *this;
+std::uint64_t ChunkList::Iterator::largeSizeHere() const { return storage_->large[large_].second; }
+
+void ChunkList::Iterator::enterRun() {
+    if (!storage_ || index_ >= storage_->count) {
+        record_ = runEnd_ = nullptr;
+        return;
+    }
+    record_ = &storage_->record(index_);
+    const std::size_t blockEnd = index_ < Storage::firstLength
+                                     ? Storage::firstLength
+                                     : index_ + Storage::laterLength - (index_ - Storage::firstLength) % Storage::laterLength;
+    runEnd_ = record_ + (std::min(blockEnd, storage_->count) - index_);
 }
 
 ChunkList::Builder::Builder(std::uint64_t fileSize) : storage_(std::make_unique<Storage>()), fileSize_(fileSize) {

@@ -106,7 +106,8 @@ private:
     std::shared_ptr<const Storage> storage_;
 };
 
-// Gives each chunk as a value: it is made from the list's records as the iterator moves.
+// Gives each chunk as a value: it is made from the list's records as the iterator moves. Stepping
+// stays inline and within a block; only the move to the next block and large sizes leave it.
 class ChunkList::Iterator {
 public:
     using iterator_category = std::input_iterator_tag;
@@ -119,9 +120,22 @@ public:
     };
 
     Iterator() = default;
-    WaveChunk operator*() const;
+    WaveChunk operator*() const {
+        const std::uint64_t size = record_->size == largeSize ? largeSizeHere() : record_->size;
+        return WaveChunk{FourCC(record_->id), offset_, size, padded(size)};
+    }
     pointer operator->() const { return pointer{**this}; }
-    Iterator& operator++();
+    Iterator& operator++() {
+        std::uint64_t size = record_->size;
+        if (size == largeSize) {
+            size = largeSizeHere();
+            ++large_;
+        }
+        offset_ += size + (padded(size) ? 1 : 0) + 8;
+        ++index_;
+        if (++record_ == runEnd_) enterRun();
+        return *this;
+    }
     Iterator operator++(int) {
         Iterator before = *this;
         ++*this;
@@ -132,13 +146,21 @@ public:
 
 private:
     friend class ChunkList;
-    Iterator(const Storage* storage, std::size_t index, std::uint64_t offset, std::size_t large)
-        : storage_(storage), index_(index), offset_(offset), large_(large) {}
+    Iterator(const Storage* storage, std::size_t index, std::uint64_t offset, std::size_t large);
+
+    // The reader's rule: an odd chunk has a pad byte unless it ends exactly at the end of the file.
+    bool padded(std::uint64_t size) const { return size % 2 == 1 && fileSize_ - offset_ > size; }
+    std::uint64_t largeSizeHere() const;
+    // Points record_ at chunk index_ and runEnd_ at the end of its block (both null at the end).
+    void enterRun();
 
     const Storage* storage_ = nullptr;
     std::size_t index_ = 0;
     std::uint64_t offset_ = 0;  // of the chunk at index_
     std::size_t large_ = 0;     // the first large size at or after index_
+    const Record* record_ = nullptr;
+    const Record* runEnd_ = nullptr;
+    std::uint64_t fileSize_ = 0;
 };
 
 // Collects the chunks of one file as the walk finds them.

@@ -556,12 +556,7 @@ TEST(WaveFileChunkList, EveryChunkReadsBackInOrderAndByPosition) {
 // the one list the open made rather than a copy of 8 MB each.
 TEST(WaveFileChunkList, CopiesShareOneList) {
     TempDir dir;
-    WavBuilder head;
-    head.fmt(pcmFormat(2, 48000, 16)).data(audio16(10));
-    Bytes file = head.build();
-    for (int k = 0; k < 1'000'000; ++k) file.insert(file.end(), {'j', 'u', 'n', 'k', 0, 0, 0, 0});
-    replaceLE(file, static_cast<std::uint32_t>(file.size() - 8), 4);
-    writeFile(dir / "a.wav", file);
+    writeFile(dir / "a.wav", manyEmptyChunks(1'000'000));
 
     const ChildRun opened = runInChild([&] { return std::to_string(WaveFile::open(dir / "a.wav").chunks.size()); });
     const ChildRun copied = runInChild([&] {
