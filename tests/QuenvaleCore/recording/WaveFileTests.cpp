@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "QuenvaleCore/recording/WaveFile.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
 #include "support/ChildProcess.h"
+#include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 #include "support/WavBuilder.h"
 
@@ -390,6 +392,41 @@ TEST(WaveFileSource, RefusesAFileChangedSinceImport) {
             ADD_FAILURE() << "accepted";
         } catch (const QuenvaleError& e) {
             EXPECT_EQ(e.message, changed);
+        }
+    }
+}
+
+// Opening and later reads go through the file system they are given: each of its calls can fail,
+// and its error passes unchanged with nothing left open.
+TEST(WaveFileSource, ReadsGoThroughTheGivenFileSystem) {
+    using Op = FileSystem::Operation;
+    TempDir dir;
+    const std::string speed = "<BWFXML><SPEED><TIMESTAMP_SAMPLE_RATE>48000</TIMESTAMP_SAMPLE_RATE></SPEED></BWFXML>";
+    WavBuilder b;
+    b.fmt(pcmFormat(2, 48000, 16)).chunk("iXML", Bytes(speed.begin(), speed.end())).data(audio16(10));
+    b.write(dir / "a.wav");
+    std::map<Op, int> calls;
+    {
+        FaultyFileSystem files;
+        const WaveFile w = WaveFile::open(dir / "a.wav", files);
+        ReadHandle h = w.openSource(files);
+        for (const Op op : {Op::openRead, Op::read, Op::fstat}) calls[op] = files.calls(op);
+    }
+    EXPECT_EQ(calls[Op::openRead], 2);
+    EXPECT_EQ(calls[Op::read], 2);  // the headers in one read-ahead block, then the iXML chunk
+    for (const auto& [operation, count] : calls) {
+        for (int k = 1; k <= count; ++k) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(operation)) + ", call " + std::to_string(k));
+            FaultyFileSystem files;
+            files.fail(operation, k, EIO);
+            try {
+                const WaveFile w = WaveFile::open(dir / "a.wav", files);
+                ReadHandle h = w.openSource(files);
+                ADD_FAILURE() << "no error";
+            } catch (const std::system_error& error) {
+                EXPECT_EQ(error.code(), std::error_code(EIO, std::generic_category()));
+            }
+            EXPECT_EQ(files.openDescriptors(), 0);
         }
     }
 }
