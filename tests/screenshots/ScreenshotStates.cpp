@@ -1,5 +1,8 @@
 #include "ScreenshotStates.h"
 
+#include <QMenu>
+#include <QMenuBar>
+
 #include "Quenvale/workbench/QuenvaleWindow.h"
 #include "support/platform/WorkspaceModelAccess.h"
 
@@ -42,6 +45,12 @@ const std::vector<ScreenshotState>& screenshotStates() {
          [](InterfaceRig& rig) {
              loaded(rig);
              rig.model().setAlert("「场记 02 雨声.wav」\n请为「场记 02 雨声.wav」选择 UCS 分类。");
+         }},
+        {"menu",
+         [](InterfaceRig& rig) {
+             loaded(rig);
+             QMenu* file = rig.window().menuBar()->actions().front()->menu();
+             file->popup(rig.window().mapToGlobal(rig.window().menuBar()->actionGeometry(file->menuAction()).bottomLeft()));
          }},
     };
     return states;

@@ -5,6 +5,8 @@
 #include <QAccessible>
 #include <QAction>
 #include <QDeadlineTimer>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPainter>
 #include <QTest>
@@ -145,6 +147,31 @@ QWidget* InterfaceRig::findWidget(const QString& accessibleName) const {
     if (found.empty()) throw std::runtime_error("no widget named " + accessibleName.toStdString());
     if (found.size() > 1) throw std::runtime_error("several widgets named " + accessibleName.toStdString());
     return found.front();
+}
+
+InterfaceRig::Drop InterfaceRig::drop(QPoint at, const QList<QUrl>& urls) {
+    Drop out;
+    QWidget* target = window_->childAt(at);
+    if (!target) target = window_.get();
+    while (target && !target->isWindow() && !target->acceptDrops()) target = target->parentWidget();
+    if (!target || !target->acceptDrops() || !target->isEnabled()) return out;
+    out.target = target;
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint local = target->mapFrom(window_.get(), at);
+    QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QCoreApplication::sendEvent(target, &enter);
+    out.entered = enter.isAccepted();
+    if (!out.entered) return out;
+    QDragMoveEvent move(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    out.highlighted = window_->workbench()->dropTarget();
+    QDropEvent dropped(QPointF(local), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    dropped.ignore();
+    QCoreApplication::sendEvent(target, &dropped);
+    out.accepted = dropped.isAccepted();
+    return out;
 }
 
 QAction* InterfaceRig::action(MenuCommand command) const { return window_->action(command); }

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include "Quenvale/platform/MainQueue.h"
@@ -99,6 +100,16 @@ public:
     std::vector<QWidget*> findAll(const QString& accessibleName) const;
     bool has(const QString& accessibleName) const { return !findAll(accessibleName).empty(); }
     QAction* action(MenuCommand command) const;
+    // Drags `urls` over the window to `at` (window coordinates) and drops them there, delivered as
+    // the platform delivers them: to the innermost enabled widget under the point that takes drops.
+    struct Drop {
+        QWidget* target = nullptr;  // none: nothing there takes drops
+        bool entered = false;       // the target took the drag
+        bool highlighted = false;   // the window showed its drop highlight while the drag hovered
+        bool accepted = false;      // the target accepted the drop
+    };
+    Drop drop(QPoint at, const QList<QUrl>& urls);
+
     // The open alert's text, or empty when no alert is open.
     QString alertText() const;
 
