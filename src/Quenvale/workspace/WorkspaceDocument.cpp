@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <concepts>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <functional>
 #include <iterator>
 #include <system_error>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 
@@ -79,55 +84,291 @@ Bytes fromBase64(std::string_view text) {
 
 // ----- The file's JSON form
 
-Json encodeSource(const WorkspaceDocument::Source& source) {
-    Json out = Json::object();
-    out["path"] = source.path;
-    out["stamp"] = source.stamp;
-    out["mode"] = source.mode;
-    out["naming"] = source.naming;
-    Json names = Json::array();
-    for (const SegmentNames::Entry& entry : source.names) names.push_back(entry);
-    out["names"] = std::move(names);
-    if (source.manualSegments) {
-        Json list = Json::array();
-        list.get_ref<Json::array_t&>().reserve(source.manualSegments->size());
-        for (const Segment& segment : *source.manualSegments) list.push_back(segment);
-        out["manualSegments"] = std::move(list);
+// The pretty-printed text written straight from the document, without building a JSON tree first:
+// two spaces a level, one member or element a line, "key": value, empty containers as {} and [],
+// "/" and non-ASCII text as they are. Each writer below lists its keys in byte order.
+class JsonText {
+public:
+    // With a `flush`, the text is handed over in pieces of about `pieceSize` bytes as it grows, so
+    // that a large file goes to the disk while the rest is still being written.
+    static constexpr std::size_t pieceSize = 4 << 20;
+
+    JsonText() = default;
+    explicit JsonText(std::function<void(std::string_view)> flush) : flush_(std::move(flush)) {}
+
+    std::string text;
+
+    void beginObject() { open('{'); }
+    void endObject() {
+        close('}');
+        if (flush_ && text.size() >= pieceSize) flush();
     }
-    if (source.startOverride) out["startOverride"] = *source.startOverride;
-    if (source.nameChanges) {
-        Json changes = Json::object();
-        for (const auto& [field, value] : *source.nameChanges) changes[field] = value;
-        out["nameChanges"] = std::move(changes);
+    // Hands over what is left.
+    void flush() {
+        if (!text.empty()) flush_(text);
+        text.clear();
     }
-    return out;
+    void beginArray() { open('['); }
+    void endArray() { close(']'); }
+    void key(std::string_view name) {
+        startElement();
+        quoted(name);
+        text += ": ";
+        afterKey_ = true;
+    }
+    template <std::integral T>
+    void number(T value) {
+        startElement();
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        text.append(digits, end);
+    }
+    void boolean(bool value) {
+        startElement();
+        text += value ? "true" : "false";
+    }
+    void string(std::string_view value) {
+        startElement();
+        quoted(value);
+    }
+    void range(const FrameRange& range) {
+        beginArray();
+        number(range.lower);
+        number(range.upper);
+        endArray();
+    }
+
+private:
+    void startElement() {
+        if (afterKey_) {
+            afterKey_ = false;
+            return;
+        }
+        if (levels_.empty()) return;
+        if (!levels_.back()) text += ',';
+        levels_.back() = false;
+        newLine(levels_.size());
+    }
+    void open(char bracket) {
+        startElement();
+        text += bracket;
+        levels_.push_back(true);
+    }
+    void close(char bracket) {
+        const bool empty = levels_.back();
+        levels_.pop_back();
+        if (!empty) newLine(levels_.size());
+        text += bracket;
+    }
+    void newLine(std::size_t depth) {
+        text += '\n';
+        text.append(2 * depth, ' ');
+    }
+    // The escapes JSON requires and no others; the text is valid UTF-8.
+    void quoted(std::string_view value) {
+        text += '"';
+        std::size_t run = 0;  // start of the bytes not yet copied
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const auto c = static_cast<unsigned char>(value[i]);
+            if (c >= 0x20 && c != '"' && c != '\\') continue;
+            text.append(value.data() + run, i - run);
+            run = i + 1;
+            switch (c) {
+                case '"': text += "\\\""; break;
+                case '\\': text += "\\\\"; break;
+                case '\b': text += "\\b"; break;
+                case '\f': text += "\\f"; break;
+                case '\n': text += "\\n"; break;
+                case '\r': text += "\\r"; break;
+                case '\t': text += "\\t"; break;
+                default: {
+                    static constexpr char hex[] = "0123456789abcdef";
+                    text += "\\u00";
+                    text += hex[c >> 4];
+                    text += hex[c & 0xF];
+                }
+            }
+        }
+        text.append(value.data() + run, value.size() - run);
+        text += '"';
+    }
+
+    std::function<void(std::string_view)> flush_;
+    std::vector<bool> levels_;  // per open container: nothing written in it yet
+    bool afterKey_ = false;
+};
+
+void writeSegment(JsonText& j, const Segment& segment) {
+    j.beginObject();
+    if (segment.crossfade) {
+        j.key("crossfade");
+        j.beginObject();
+        j.key("incoming");
+        j.range(segment.crossfade->incoming);
+        j.key("outgoingStart");
+        j.number(segment.crossfade->outgoingStart);
+        j.endObject();
+    }
+    j.key("frames");
+    j.range(segment.frames);
+    j.key("index");
+    j.number(segment.index);
+    j.key("namingRange");
+    j.range(segment.namingRange);
+    j.endObject();
 }
 
-Json encodeDocument(const WorkspaceDocument& document) {
-    Json out = Json::object();
-    out["version"] = document.version;
-    Json recordings = Json::array();
-    for (const WorkspaceDocument::Source& source : document.recordings) recordings.push_back(encodeSource(source));
-    out["recordings"] = std::move(recordings);
-    if (document.selectedPath) out["selectedPath"] = *document.selectedPath;
-    if (document.selectedSegment) out["selectedSegment"] = *document.selectedSegment;
-    out["cursor"] = document.cursor;
-    out["monitor"] = document.monitor;
-    out["target"] = document.target;
-    out["unit"] = document.unit;
-    out["tail"] = document.tail;
-    out["appearance"] = document.appearance;
-    out["expandedNaming"] = document.expandedNaming;
-    if (document.cover) {
-        Json cover = Json::object();
-        cover["name"] = document.cover->name;
-        cover["data"] = toBase64(document.cover->data);
-        out["cover"] = std::move(cover);
+void writeStamp(JsonText& j, const WaveSourceStamp& stamp) {
+    j.beginObject();
+    j.key("bytes");
+    j.number(stamp.bytes);
+    j.key("channels");
+    j.number(stamp.channels);
+    j.key("frames");
+    j.number(stamp.frames);
+    j.key("modifiedNanoseconds");
+    j.number(stamp.modifiedNanoseconds);
+    j.key("modifiedSeconds");
+    j.number(stamp.modifiedSeconds);
+    j.key("rate");
+    j.number(stamp.rate);
+    j.endObject();
+}
+
+void writeNaming(JsonText& j, const UCSNaming& naming) {
+    j.beginObject();
+    j.key("categoryID");
+    j.string(naming.categoryID);
+    j.key("creatorID");
+    j.string(naming.creatorID);
+    j.key("fxName");
+    j.string(naming.fxName);
+    j.key("sourceID");
+    j.string(naming.sourceID);
+    j.key("userCategory");
+    j.string(naming.userCategory);
+    j.key("userData");
+    j.string(naming.userData);
+    j.key("vendorCategory");
+    j.string(naming.vendorCategory);
+    j.endObject();
+}
+
+void writeMonitor(JsonText& j, const Monitor& monitor) {
+    j.beginObject();
+    if (monitor.isAll()) {
+        j.key("all");
+        j.beginObject();
+        j.endObject();
+    } else {
+        j.key("pair");
+        j.beginObject();
+        j.key("_0");
+        j.number(monitor.left());
+        j.key("_1");
+        j.number(monitor.right());
+        j.endObject();
     }
-    if (document.outputFolder) out["outputFolder"] = *document.outputFolder;
-    if (document.fileRenamer) out["fileRenamer"] = *document.fileRenamer;
-    if (document.renameSelection) out["renameSelection"] = *document.renameSelection;
-    return out;
+    j.endObject();
+}
+
+void writeSource(JsonText& j, const WorkspaceDocument::Source& source) {
+    j.beginObject();
+    if (source.manualSegments) {
+        j.key("manualSegments");
+        j.beginArray();
+        for (const Segment& segment : *source.manualSegments) writeSegment(j, segment);
+        j.endArray();
+    }
+    j.key("mode");
+    j.string(rawValue(source.mode));
+    if (source.nameChanges) {
+        j.key("nameChanges");
+        j.beginObject();
+        for (const auto& [field, value] : *source.nameChanges) {
+            j.key(field);
+            j.string(value);
+        }
+        j.endObject();
+    }
+    j.key("names");
+    j.beginArray();
+    for (const SegmentNames::Entry& entry : source.names) {
+        j.beginObject();
+        j.key("frames");
+        j.range(entry.frames);
+        j.key("name");
+        j.string(entry.name);
+        j.endObject();
+    }
+    j.endArray();
+    j.key("naming");
+    writeNaming(j, source.naming);
+    j.key("path");
+    j.string(source.path);
+    j.key("stamp");
+    writeStamp(j, source.stamp);
+    if (source.startOverride) {
+        j.key("startOverride");
+        j.number(*source.startOverride);
+    }
+    j.endObject();
+}
+
+void writeDocument(JsonText& j, const WorkspaceDocument& d) {
+    j.beginObject();
+    j.key("appearance");
+    j.string(rawValue(d.appearance));
+    if (d.cover) {
+        j.key("cover");
+        j.beginObject();
+        j.key("data");
+        j.string(toBase64(d.cover->data));
+        j.key("name");
+        j.string(d.cover->name);
+        j.endObject();
+    }
+    j.key("cursor");
+    j.number(d.cursor);
+    j.key("expandedNaming");
+    j.boolean(d.expandedNaming);
+    if (d.fileRenamer) {
+        j.key("fileRenamer");
+        j.boolean(*d.fileRenamer);
+    }
+    j.key("monitor");
+    writeMonitor(j, d.monitor);
+    if (d.outputFolder) {
+        j.key("outputFolder");
+        j.string(*d.outputFolder);
+    }
+    j.key("recordings");
+    j.beginArray();
+    for (const WorkspaceDocument::Source& source : d.recordings) writeSource(j, source);
+    j.endArray();
+    if (d.renameSelection) {
+        j.key("renameSelection");
+        j.beginArray();
+        for (const std::string& path : *d.renameSelection) j.string(path);
+        j.endArray();
+    }
+    if (d.selectedPath) {
+        j.key("selectedPath");
+        j.string(*d.selectedPath);
+    }
+    if (d.selectedSegment) {
+        j.key("selectedSegment");
+        j.number(*d.selectedSegment);
+    }
+    j.key("tail");
+    j.string(d.tail);
+    j.key("target");
+    j.string(d.target);
+    j.key("unit");
+    j.string(rawValue(d.unit));
+    j.key("version");
+    j.number(d.version);
+    j.endObject();
 }
 
 template <class T, class Decode>
@@ -169,6 +410,10 @@ void requireUtf8Path(const std::string& path) {
     if (!text::isValidUtf8(path)) throw QuenvaleError(unsavablePathMessage(path));
 }
 
+void requireUtf8Text(const std::string& value) {
+    if (!text::isValidUtf8(value)) throw QuenvaleError(unsavableTextMessage(value));
+}
+
 // ----- Reading the file as it is parsed
 
 // The workspace file in blocks, so that the parser sees the text as it is read: a file of any size
@@ -180,27 +425,22 @@ public:
 
     explicit BlockReader(const ReadHandle& handle) : handle_(handle), buffer_(blockSize) {}
 
-    // Reads the next block; false at the end of the file.
-    bool refill() {
+    // The next block's bytes; an empty range at the end of the file.
+    std::pair<const char*, const char*> next() {
         const std::size_t count = handle_.readAvailable(buffer_, offset_);
         offset_ += count;
-        current_ = reinterpret_cast<const char*>(buffer_.data());
-        end_ = current_ + count;
-        return count > 0;
+        const char* first = reinterpret_cast<const char*>(buffer_.data());
+        return {first, first + count};
     }
-    const char& current() const { return *current_; }
-    // False once the last byte has been passed.
-    bool advance() { return ++current_ != end_ || refill(); }
 
 private:
     const ReadHandle& handle_;
     Bytes buffer_;
     std::uint64_t offset_ = 0;
-    const char* current_ = nullptr;
-    const char* end_ = nullptr;
 };
 
 // An input iterator over a BlockReader, as the JSON parser takes one; the default one is the end.
+// It keeps its place in the block itself, so a step costs what a pointer's does but once a block.
 class BlockIterator {
 public:
     using iterator_category = std::input_iterator_tag;
@@ -210,11 +450,11 @@ public:
     using reference = const char&;
 
     BlockIterator() = default;
-    explicit BlockIterator(BlockReader& reader) : reader_(reader.refill() ? &reader : nullptr) {}
+    explicit BlockIterator(BlockReader& reader) : reader_(&reader) { refill(); }
 
-    reference operator*() const { return reader_->current(); }
+    reference operator*() const { return *at_; }
     BlockIterator& operator++() {
-        if (!reader_->advance()) reader_ = nullptr;
+        if (++at_ == end_) refill();
         return *this;
     }
     BlockIterator operator++(int) {
@@ -225,7 +465,14 @@ public:
     bool operator==(const BlockIterator& other) const { return reader_ == other.reader_; }
 
 private:
+    void refill() {
+        std::tie(at_, end_) = reader_->next();
+        if (at_ == end_) reader_ = nullptr;
+    }
+
     BlockReader* reader_ = nullptr;
+    const char* at_ = nullptr;
+    const char* end_ = nullptr;
 };
 
 Json readWorkspaceJson(const std::filesystem::path& url) {
@@ -331,8 +578,12 @@ WorkspaceDocument::WorkspaceDocument(const WorkspaceModel& model) {
     tail = model.tail();
     appearance = model.appearance();
     expandedNaming = model.expandedNaming();
-    if (const std::optional<WaveArtwork>& artwork = model.batchArtwork())
-        cover = Cover{model.artworkName().value_or(unnamedCover), artwork->imageData()};
+    if (const std::optional<WaveArtwork>& artwork = model.batchArtwork()) {
+        // The name is only shown beside the picture: a file name that is not UTF-8 is kept as it
+        // reads rather than refusing the whole save.
+        const std::string name = model.artworkName().value_or(unnamedCover);
+        cover = Cover{text::isValidUtf8(name) ? name : lossyText(name), artwork->imageData()};
+    }
     if (model.outputFolder()) outputFolder = workspacePathText(*model.outputFolder());
     if (model.showsFileRenamer()) fileRenamer = true;
     if (!model.renameSelection().empty()) {
@@ -350,16 +601,38 @@ WorkspaceDocument::WorkspaceDocument(const WorkspaceModel& model) {
     }
 }
 
-std::string WorkspaceDocument::encoded() const {
-    for (const Source& source : recordings) requireUtf8Path(source.path);
+// JSON text is Unicode: bytes that are not UTF-8 cannot be stored without changing them.
+void WorkspaceDocument::checkTexts() const {
+    for (const Source& source : recordings) {
+        requireUtf8Path(source.path);
+        for (const std::string* text : {&source.naming.categoryID, &source.naming.fxName, &source.naming.creatorID,
+                                        &source.naming.sourceID, &source.naming.userCategory,
+                                        &source.naming.vendorCategory, &source.naming.userData})
+            requireUtf8Text(*text);
+        for (const SegmentNames::Entry& entry : source.names) requireUtf8Text(entry.name);
+        if (source.nameChanges) {
+            for (const auto& [field, value] : *source.nameChanges) {
+                requireUtf8Text(field);
+                requireUtf8Text(value);
+            }
+        }
+    }
     if (selectedPath) requireUtf8Path(*selectedPath);
     if (outputFolder) requireUtf8Path(*outputFolder);
     if (renameSelection) {
         for (const std::string& path : *renameSelection) requireUtf8Path(path);
     }
-    std::string out = encodeDocument(*this).dump(2);
-    out += '\n';
-    return out;
+    requireUtf8Text(target);
+    requireUtf8Text(tail);
+    if (cover) requireUtf8Text(cover->name);
+}
+
+std::string WorkspaceDocument::encoded() const {
+    checkTexts();
+    JsonText json;
+    writeDocument(json, *this);
+    json.text += '\n';
+    return std::move(json.text);
 }
 
 WorkspaceDocument WorkspaceDocument::decoded(const Json& in) {
@@ -391,12 +664,26 @@ WorkspaceDocument WorkspaceDocument::decoded(const Json& in) {
 }
 
 void WorkspaceDocument::write(const std::filesystem::path& url, FileSystem& fs) const {
-    const std::string bytes = encoded();
+    // Every check comes before the first byte: once the text is being written it cannot fail.
+    checkTexts();
     const std::filesystem::path folder = url.has_parent_path() ? url.parent_path() : std::filesystem::path(".");
     const std::filesystem::path temporary = folder / (".Quenvale-" + makeUUID());
     FileHandle file = FileHandle::create(fs, temporary, 0666);
     try {
-        file.writeAll(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0);
+        std::uint64_t written = 0;
+        JsonText json([&](std::string_view piece) {
+            file.writeAll(ByteView(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()), written);
+            try {
+                // Advice only, so that the fsync below finds little left to wait for; the fsync
+                // reports what fails.
+                file.startWriteback(written, piece.size());
+            } catch (const std::system_error&) {
+            }
+            written += piece.size();
+        });
+        writeDocument(json, *this);
+        json.text += '\n';
+        json.flush();
         file.sync();
         file.close();
         // Replacing the file at `url` is the point here: it is the user's own save.
@@ -476,6 +763,10 @@ std::string unreadableSourceMessage(const std::string& storedPath, const std::st
 
 std::string changedSourceMessage(const std::string& fileName) {
     return "「" + fileName + "」与保存工作台时的原录音不符。请检查所在磁盘及文件版本。";
+}
+
+std::string unsavableTextMessage(const std::string& value) {
+    return "「" + lossyText(value) + "」不是有效的 UTF-8 文本，无法存入工作台。";
 }
 
 std::string unsavablePathMessage(const std::string& path) {

@@ -91,8 +91,8 @@ struct WorkspaceDocument {
     // never fails. Main thread only.
     explicit WorkspaceDocument(const WorkspaceModel& model);
 
-    // The document's bytes in the file's form. Throws QuenvaleError for a path that is not valid
-    // UTF-8, which JSON text cannot carry.
+    // The document's bytes in the file's form. Throws QuenvaleError for a path or text that is not
+    // valid UTF-8, which JSON text cannot carry.
     std::string encoded() const;
     // Decodes the file's form without looking at the disk. Throws DecodingError.
     static WorkspaceDocument decoded(const Json& json);
@@ -111,6 +111,9 @@ struct WorkspaceDocument {
     static Loaded read(const std::filesystem::path& url);
 
     bool operator==(const WorkspaceDocument&) const = default;
+
+private:
+    void checkTexts() const;
 };
 
 // Nothing of it is shared with the model until the model applies it.
@@ -144,7 +147,8 @@ inline constexpr const char* notWorkspaceFileMessage = "请选择一个工作台
 std::string unreadableSourceMessage(const std::string& storedPath, const std::string& description);
 // "「" + file name + "」与保存工作台时的原录音不符。请检查所在磁盘及文件版本。"
 std::string changedSourceMessage(const std::string& fileName);
-// A path that JSON text cannot carry, named with its ill-formed bytes shown as U+FFFD.
+// A path or another text that JSON text cannot carry, named with its ill-formed bytes shown as U+FFFD.
 std::string unsavablePathMessage(const std::string& path);
+std::string unsavableTextMessage(const std::string& text);
 
 }  // namespace quenvale

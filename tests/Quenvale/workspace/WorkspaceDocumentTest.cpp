@@ -100,6 +100,59 @@ TEST(WorkspaceDocument, DecodesTheGoldenFile) {
     EXPECT_EQ(WorkspaceDocument::decoded(json::parse(ByteView(bytes))), goldenDocument());
 }
 
+// The document through the stored forms of its parts' own encoders and the JSON library's printer.
+Json referenceJson(const WorkspaceDocument& d) {
+    Json out = Json::object();
+    out["version"] = d.version;
+    out["recordings"] = Json::array();
+    for (const WorkspaceDocument::Source& s : d.recordings) {
+        Json source = {{"path", s.path}, {"stamp", s.stamp}, {"mode", s.mode}, {"naming", s.naming}, {"names", Json::array()}};
+        for (const SegmentNames::Entry& entry : s.names) source["names"].push_back(entry);
+        if (s.manualSegments) {
+            source["manualSegments"] = Json::array();
+            for (const Segment& segment : *s.manualSegments) source["manualSegments"].push_back(segment);
+        }
+        if (s.startOverride) source["startOverride"] = *s.startOverride;
+        if (s.nameChanges) source["nameChanges"] = *s.nameChanges;
+        out["recordings"].push_back(source);
+    }
+    if (d.selectedPath) out["selectedPath"] = *d.selectedPath;
+    if (d.selectedSegment) out["selectedSegment"] = *d.selectedSegment;
+    out["cursor"] = d.cursor;
+    out["monitor"] = d.monitor;
+    out["target"] = d.target;
+    out["unit"] = d.unit;
+    out["tail"] = d.tail;
+    out["appearance"] = d.appearance;
+    out["expandedNaming"] = d.expandedNaming;
+    if (d.outputFolder) out["outputFolder"] = *d.outputFolder;
+    if (d.fileRenamer) out["fileRenamer"] = *d.fileRenamer;
+    if (d.renameSelection) out["renameSelection"] = *d.renameSelection;
+    return out;
+}
+
+TEST(WorkspaceDocument, WritesEveryEmbeddedFormAsItsOwnEncoderDoes) {
+    std::vector<WorkspaceDocument> documents;
+    WorkspaceDocument d = goldenDocument();
+    d.cover.reset();  // the one member without an encoder of its own elsewhere
+    documents.push_back(d);
+    d.recordings[1].naming.fxName = "引号\" 反斜杠\\ 制表\t 换行\n 回车\r 退格\b 换页\f 控制\x01\x1f 删除\x7f 😀 /";
+    d.recordings[1].manualSegments = std::vector<Segment>{};
+    d.recordings[1].nameChanges = std::map<std::string, std::string>{};
+    d.recordings[0].nameChanges->emplace("stem", "");
+    d.recordings[0].startOverride = std::numeric_limits<std::uint64_t>::max();
+    d.recordings[0].stamp.modifiedSeconds = std::numeric_limits<std::int64_t>::min();
+    d.monitor = Monitor::all();
+    d.selectedSegment = -3;
+    d.cursor = std::numeric_limits<std::uint64_t>::max();
+    d.renameSelection = std::vector<std::string>{};
+    documents.push_back(d);
+    d.monitor = Monitor::pair(-1, std::numeric_limits<std::int64_t>::max());
+    d.recordings.clear();
+    documents.push_back(d);
+    for (const WorkspaceDocument& document : documents) EXPECT_EQ(document.encoded(), referenceJson(document).dump(2) + "\n");
+}
+
 TEST(WorkspaceDocument, LeavesAbsentMembersOut) {
     WorkspaceDocument empty;
     empty.target = "5";
@@ -145,22 +198,24 @@ TEST(WorkspaceDocument, CoverBytesRoundTripThroughBase64) {
     }
 }
 
-TEST(WorkspaceDocument, RefusesToEncodeAPathThatIsNotUtf8) {
+TEST(WorkspaceDocument, RefusesToEncodeTextThatIsNotUtf8AndNamesIt) {
     const std::string bad = "/录音/\xff\xfe/a.wav";
-    const std::string expected = "「/录音/\xEF\xBF\xBD\xEF\xBF\xBD/a.wav」的路径不是有效的 UTF-8 文本，无法存入工作台。请重命名路径中的文件夹后再保存。";
-    const std::vector<std::function<void(WorkspaceDocument&)>> places = {
-        [&](WorkspaceDocument& d) {
-            d.recordings.emplace_back();
-            d.recordings.back().path = bad;
-        },
-        [&](WorkspaceDocument& d) { d.selectedPath = bad; },
-        [&](WorkspaceDocument& d) { d.outputFolder = bad; },
-        [&](WorkspaceDocument& d) { d.renameSelection = std::vector<std::string>{"/ok.wav", bad}; },
+    const std::string path = "「/录音/\xEF\xBF\xBD\xEF\xBF\xBD/a.wav」的路径不是有效的 UTF-8 文本，无法存入工作台。请重命名路径中的文件夹后再保存。";
+    const std::string text = "「/录音/\xEF\xBF\xBD\xEF\xBF\xBD/a.wav」不是有效的 UTF-8 文本，无法存入工作台。";
+    const std::vector<std::pair<std::function<void(WorkspaceDocument&)>, std::string>> places = {
+        {[&](WorkspaceDocument& d) { d.recordings.back().path = bad; }, path},
+        {[&](WorkspaceDocument& d) { d.selectedPath = bad; }, path},
+        {[&](WorkspaceDocument& d) { d.outputFolder = bad; }, path},
+        {[&](WorkspaceDocument& d) { d.renameSelection = std::vector<std::string>{"/ok.wav", bad}; }, path},
+        {[&](WorkspaceDocument& d) { d.recordings.back().naming.userData = bad; }, text},
+        {[&](WorkspaceDocument& d) { d.recordings.back().names.push_back({FrameRange{0, 1}, bad}); }, text},
+        {[&](WorkspaceDocument& d) { d.recordings.back().nameChanges = std::map<std::string, std::string>{{"stem", bad}}; }, text},
+        {[&](WorkspaceDocument& d) { d.tail = bad; }, text},
     };
     for (std::size_t i = 0; i < places.size(); ++i) {
-        WorkspaceDocument d;
-        places[i](d);
-        EXPECT_EQ(test::thrownMessage([&] { d.encoded(); }), expected) << i;
+        WorkspaceDocument d = goldenDocument();
+        places[i].first(d);
+        EXPECT_EQ(test::thrownMessage([&] { d.encoded(); }), places[i].second) << i;
     }
 }
 

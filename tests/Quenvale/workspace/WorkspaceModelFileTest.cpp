@@ -238,6 +238,9 @@ TEST(WorkspaceModelFile, TheSnapshotTakesTheCurrentSegmentAndLeavesOutWhatIsNotT
         {"a cover without a name",
          [](Workspace& w) { Access::setBatchArtwork(w.model, WaveArtwork(test::makePng(test::filled(2, 2, test::red))), std::nullopt); },
          [](const WorkspaceDocument& d) { EXPECT_EQ(d.cover->name, "封面"); }},
+        {"a cover whose file name is not UTF-8: kept as it reads",
+         [](Workspace& w) { Access::setBatchArtwork(w.model, WaveArtwork(test::makePng(test::filled(2, 2, test::red))), "图\xff.png"); },
+         [](const WorkspaceDocument& d) { EXPECT_EQ(d.cover->name, "图\xEF\xBF\xBD.png"); }},
         {"the rename selection, sorted as composed text",
          [](Workspace& w) {
              w.add("b.wav");
