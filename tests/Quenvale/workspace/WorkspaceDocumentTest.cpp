@@ -685,10 +685,10 @@ TEST(WorkspaceDocumentRead, AcceptsTheEdgesOfItsChecks) {
         {"rename selection of files not loaded", [](Damaged&, Json& j) { j["renameSelection"] = {"/nowhere.wav", "相对"}; }},
         {"an output folder with a trailing /", [](Damaged&, Json& j) { j["outputFolder"] = "/导出/"; }},
     };
-    for (const auto& [name, change] : cases) {
+    for (const auto& c : cases) {
         Damaged d;
-        const fs::path path = d.with([&](Json& j) { change(d, j); });
-        EXPECT_EQ(readOutcome(path).message, "(no error)") << name;
+        const fs::path path = d.with([&](Json& j) { c.second(d, j); });
+        EXPECT_EQ(readOutcome(path).message, "(no error)") << c.first;
     }
 }
 
@@ -756,18 +756,18 @@ TEST(WorkspaceDocumentRead, PrefersTheSelectionThatMatchesExactly) {
         one.recordings = {s};
         return json::parse(one.encoded())["recordings"][0];
     };
-    for (const auto& [selected, expected] : {std::pair{decomposed, decomposed}, std::pair{composed, composed}}) {
+    for (const fs::path& selected : {decomposed, composed}) {
         const fs::path path = d.with([&](Json& j) {
-            j["recordings"] = {sourceOf(composed), sourceOf(decomposed)};
+            j["recordings"] = Json::array({sourceOf(composed), sourceOf(decomposed)});
             j["selectedPath"] = selected.native();
             j["cursor"] = 0;
             j.erase("selectedSegment");
         });
-        EXPECT_EQ(WorkspaceDocument::read(path).selected()->id(), expected);
+        EXPECT_EQ(WorkspaceDocument::read(path).selected()->id(), selected);
     }
     // Only one of them loaded: the other spelling still names it.
     const fs::path path = d.with([&](Json& j) {
-        j["recordings"] = {sourceOf(composed)};
+        j["recordings"] = Json::array({sourceOf(composed)});
         j["selectedPath"] = decomposed.native();
         j["cursor"] = 0;
     });
