@@ -234,11 +234,115 @@ public:
 
     // ----- Audition controls
 
+    // Each hears the selected recording as edited, through player(). `wave` (or `in`) is the
+    // recording the view shows: togglePlayback, hearCut and changeMonitor do nothing unless it is
+    // the selected recording's own file, so that a view still holding an older value can never pair
+    // the audio of one file with the segments of another.
+
+    // The Space key and the transport's play button: pauses a running audition, the cursor staying
+    // where the sound was; otherwise plays the segments from the cursor to the end of the file, or
+    // from the start when the cursor is at or past the end of the last segment. Nothing when the
+    // segments cannot be planned or there are none.
+    void togglePlayback(const WaveFile& wave);
+    // Plays up to 3 seconds of each side of the first cut at or after `frame`: the end of the
+    // segment before it, then the start of the segment after it, as they will sound after editing.
+    // Nothing when that cut would be before the first segment or there is none after `frame`.
+    void hearCut(std::uint64_t frame, const WaveFile& in);
+    // Sets the monitor; a running audition starts again with it from the cursor to the same end.
+    void changeMonitor(const Monitor& monitor, const WaveFile& in);
+    // The timeline's click or drag: ends text editing, makes the segment at the frame the current
+    // one (where one segment ends and the next begins, the later; at the end of a segment followed
+    // by deleted audio, that segment; none inside deleted audio) and moves the cursor there, or a
+    // running audition, which goes on to its old end when the frame is before it and to the end of
+    // the file otherwise. A frame at or past the file's end stops the audition there.
+    void seek(std::uint64_t to, const WaveFile& in, const std::vector<Segment>& segments);
+
     // ----- Edits
+
+    inline static const std::string crossfadeDone = "已交叉淡化，重叠部分写入后一段开头";
+    inline static const std::string undoDone = "已撤回上一步";
+
+    // Each acts on the selected recording (nothing, and no message, without one), moves the current
+    // segment and the cursor where the edit model says, stopping an audition, and reloads the
+    // overview. A refusal goes to status() and changes nothing else.
+
+    // The edit keys and tools. While an audition runs, every command but delete acts on the
+    // segment under the playhead (when there is one) instead of the current segment. The first
+    // edit of an automatic plan freezes it into a manual list.
+    void edit(ClipCommand command);
+    // Takes back the newest edit, reset or start change, with the mode it was made in.
+    void undoEdit();
+    // A new absolute start for the recording with id `for_` (none: back to its own time
+    // reference), as an undoable step; nothing for an unknown id or an unchanged value. Throws the
+    // clock's QuenvaleError for a start the recording cannot have, changing nothing.
+    void setStart(std::optional<std::uint64_t> start, const std::filesystem::path& for_);
+    // Between one file per segment and one whole-file output. Not an undo step of its own.
+    void setMode(RecordingMode mode);
+    // Back to the automatic plan, as an undoable step when there was a manual list.
+    void resetCuts();
 
     // ----- Export and cover
 
+    inline static const std::string exportCancelledStatus = "已取消导出";
+    inline static const std::string exportFailedStatus = "导出失败";
+    inline static const std::string outputFolderPanelTitle = "选择输出目录";
+    inline static const std::string outputFolderPanelButton = "选择";
+    inline static const std::string coverPanelTitle = "选择批次封面";
+    inline static const std::string coverPanelButton = "使用封面";
+    inline static const std::string coverFilterName = "图片";
+    // "已导出 " + count + " 个文件"
+    static std::string exportedStatus(std::size_t count);
+
+    // Exports the segments of every recording (`all`) or of the selected one: into `to` when given
+    // (it becomes outputFolder() once there is something to export), else into outputFolder(), else
+    // into a folder chosen in the folder panel. Refused silently while the rename workflow is shown,
+    // while a rename runs, an export runs, a cover loads or a workspace opens. A segment plan or an
+    // output name that cannot be made goes to alert(), and nothing is exported. The batch is written
+    // in the background with the cover set at the time of the call; the outcome goes to status(),
+    // and a failure other than cancelling to alert() as well.
+    void export_(bool all, std::optional<std::filesystem::path> to = std::nullopt);
+    // Asks the running export to stop; it ends as cancelled at its next check, leaving nothing of
+    // the batch in the folder.
+    void cancelExport();
+    // The folder panel. A chosen folder becomes outputFolder(), then goes to `completion` (called
+    // also when the model is gone meanwhile); a cancelled panel does nothing.
+    void chooseOutputFolder(std::function<void(const std::filesystem::path&)> completion = nullptr);
+    // The picture panel; a chosen picture loads in the background as the batch cover.
+    void chooseArtwork();
+    // Drops the batch cover at once; a load still running is then ignored when it ends.
+    void removeArtwork();
+    // Shows the files of the last export in the file manager; nothing without one.
+    void revealLastExport();
+
     // ----- Naming
+
+    // "命名字段已应用到 " + count + " 条录音"
+    static std::string namingAppliedStatus(std::size_t count);
+    // "已套用「" + name + "」", then "到 " + count + " 条录音" when applied to all.
+    static std::string presetAppliedStatus(const std::string& name, std::optional<std::size_t> allCount);
+
+    // The naming fields of the selected recording; seven empty fields without a selection.
+    // Valid until recordings or the selection change.
+    const UCSNaming& naming() const;
+    // Replaces the whole naming of the selected recording, exactly as given; dropped without a
+    // selection. Every call announces `recordings`: the field editors call it on every keystroke.
+    void setNaming(UCSNaming naming);
+    // Copies the selected recording's naming, sound name included, to every other recording.
+    void applyNamingToAll();
+    // Applies the preset to every recording (`toAll`) or to the selected one: its fields, the sound
+    // name only when the preset includes it.
+    void apply(const NamingPreset& preset, bool toAll);
+    // The preset operations write the changed library to preferences() and keep it only when that
+    // write succeeded: a failure leaves the library and the store as they were. The first two report
+    // it through alert(); addPreset throws it, as it throws the library's own refusals.
+    void setDefaultPreset(const std::optional<NamingPreset>& preset);
+    void removePreset(const NamingPreset& preset);
+    void addPreset(std::string_view name, const UCSNaming& fields, bool includesFXName, bool asDefault);
+    // Stores a typed custom name for the segment of the recording (throws the refusal of
+    // SegmentNames::set, storing nothing), or with no name restores the automatic one. A recording
+    // no longer loaded is no error.
+    void setSegmentName(const std::optional<std::string>& name, const Segment& segment,
+                        const std::filesystem::path& recordingID);
 
     // ----- Rename workflow
 
@@ -314,11 +418,51 @@ private:
 
     // ----- Audition controls
 
+    // The selected recording when `wave` is its file (same id and the same file identity: after a
+    // swap of two names the id alone would match the other file); null otherwise.
+    const Recording* selectedFor(const WaveFile& wave) const;
+
     // ----- Edits
+
+    // The recording's segments by the rule of segments(), a manual list by reference instead of
+    // copied; `keep` holds an automatic plan while the list is used. Throws the planner's error.
+    const std::vector<Segment>& currentSegments(const Recording& recording, SegmentList& keep) const;
+    // The same, or an empty list when the plan cannot be made.
+    const std::vector<Segment>& currentSegmentsOrEmpty(const Recording& recording, SegmentList& keep) const;
+    // The `index` of the current segment in `list` (segmentIndex() clamped to the last), or none.
+    std::optional<std::int64_t> currentSelection(const std::vector<Segment>& list) const;
+    // Where an edit of the recording would act now: the current segment, the cursor, its mode.
+    EditPosition position(const Recording& in) const;
+    // Moves the cursor of a split recording with a manual list off audio the edits removed, to the
+    // first kept frame after it; a cursor parked exactly at the end of the current segment stays.
+    // Also for a workspace just opened.
+    void snapCursorOutOfRemovedAudio(const Recording& in);
+    // segmentIndex() to the segment's index, or none.
+    void setCurrentSegment(const Segment* segment);
 
     // ----- Export and cover
 
+    // A count in the status lines, in decimal whatever the locale.
+    static std::string countText(std::size_t count);
+    // One job per segment of the chosen recordings, in list and segment order; none, with the
+    // problem in alert(), when a plan or a name cannot be made.
+    std::optional<std::vector<ExportJob>> exportJobs(bool all);
+    void runExport(std::vector<ExportJob> jobs, std::filesystem::path folder, std::optional<WaveArtwork> artwork);
+    void finishExport(TaskResult<std::vector<std::filesystem::path>> result);
+    // Reads one picture file in the background and makes it the batch cover; a later load,
+    // removeArtwork() or an opened workspace voids it. Also the road of a single dropped picture.
+    void loadArtwork(const std::filesystem::path& url);
+    // Shows an open panel on the main window when it has no sheet, else free-standing, and hands the
+    // first chosen path to `confirmed`; a cancelled panel or one without a path does nothing.
+    void presentOpenPanel(OpenPanelRequest request, std::function<void(const std::filesystem::path&)> confirmed);
+
     // ----- Naming
+
+    // Writes the library to preferences() and only then makes it the model's, so that the two never
+    // differ; a failed write throws and changes neither.
+    void keepPresets(NamingPresetLibrary library);
+    // The same, with a failure told in alert().
+    void keepPresetsOrAlert(NamingPresetLibrary library);
 
     // ----- Rename workflow
 

@@ -102,6 +102,10 @@ struct WorkspaceModelAccess {
     static std::size_t segmentMemos(const WorkspaceModel& m) { return m.planMemo_.size(); }
 
     static void loadWave(WorkspaceModel& m, const Recording& recording) { m.loadWave(recording); }
+    static void snapCursorOutOfRemovedAudio(WorkspaceModel& m, const Recording& recording) {
+        m.snapCursorOutOfRemovedAudio(recording);
+    }
+    static void loadArtwork(WorkspaceModel& m, const std::filesystem::path& url) { m.loadArtwork(url); }
 };
 
 }  // namespace quenvale::test
