@@ -384,18 +384,11 @@ private:
 
     // ----- Workspace open and save
 
-    using PanelCompletion = std::function<void(std::optional<std::vector<std::filesystem::path>>)>;
-
-    // Shows an open panel: on the main window unless that window already shows a sheet, else
-    // free-standing. The completion gets the panel's answer, and never runs once the model is gone.
-    void present(OpenPanelRequest request, PanelCompletion completion);
     // Writes the snapshot to `url` and remembers the file; a failure goes to alert().
     void saveWorkspaceTo(std::filesystem::path url);
     // Restores on the next main-queue turn, so that the busy test runs when the restore starts.
     void startRestore(const std::filesystem::path& url);
     void applyWorkspace(WorkspaceDocument::Loaded loaded, const std::filesystem::path& url);
-    // Moves the audition cursor of an opened workspace off audio its manual edits removed.
-    void parkOpenedCursor(const Recording& recording);
 
     FileSystem* workspaceFiles_ = &FileSystem::posix();  // where workspace files are written
 

@@ -21,17 +21,8 @@ void WorkspaceModel::chooseWorkspace() {
     request.title = openWorkspaceTitle;
     request.filters = {quenvaleWorkspace()};
     // No busy test here: openWorkspace() makes it once a file is chosen.
-    present(std::move(request), [this](std::optional<std::vector<std::filesystem::path>> chosen) {
-        if (chosen && !chosen->empty()) openWorkspace(chosen->front());
-    });
-}
-
-void WorkspaceModel::present(OpenPanelRequest request, PanelCompletion completion) {
-    request.attachedToMainWindow = platform_.windows.hasMainWindow() && !platform_.windows.mainWindowHasSheet();
-    platform_.panels.open(request, [life = life_.weak(), completion = std::move(completion)](
-                                       std::optional<std::vector<std::filesystem::path>> chosen) {
-        if (life.expired()) return;
-        completion(std::move(chosen));
+    presentOpenPanel(std::move(request), [this, life = life_.weak()](const std::filesystem::path& chosen) {
+        if (!life.expired()) openWorkspace(chosen);
     });
 }
 
@@ -182,31 +173,10 @@ void WorkspaceModel::applyWorkspace(WorkspaceDocument::Loaded loaded, const std:
     changes_.assign(status_, std::optional<std::string>("已打开「" + workspaceName(url) + "」"), Property::status);
 
     if (const Recording* recording = selected ? findRecording(*selected) : nullptr) {
-        parkOpenedCursor(*recording);
+        snapCursorOutOfRemovedAudio(*recording);
         loadWave(*recording);
     }
     changes_.assign(openingWorkspace_, false, Property::openingWorkspace);
-}
-
-void WorkspaceModel::parkOpenedCursor(const Recording& recording) {
-    if (recording.mode != RecordingMode::split || !recording.edits.manualSegments()) return;
-    const std::vector<Segment>& list = *recording.edits.manualSegments();
-    const std::uint64_t frame = player_.frame();
-    const AuditionPlan plan(recording.wave.frameCount, list);
-    const std::uint64_t kept = plan.sourceFrame(plan.offset(frame));
-    if (kept == frame) return;
-    // A cursor parked exactly at the end of the current segment stays there.
-    if (segmentIndex_ && !list.empty()) {
-        const auto at = std::min(static_cast<std::size_t>(*segmentIndex_), list.size() - 1);
-        if (frame == list[at].frames.upper) return;
-    }
-    player_.stop(kept);
-    std::optional<std::int64_t> index;
-    if (!list.empty()) {
-        auto holding = std::find_if(list.begin(), list.end(), [&](const Segment& s) { return s.frames.contains(kept); });
-        index = holding != list.end() ? holding->index : list.back().index;
-    }
-    changes_.assign(segmentIndex_, index, Property::segmentIndex);
 }
 
 }  // namespace quenvale

@@ -429,19 +429,36 @@ TEST(WorkspaceModelFile, AFailedOpenLeavesTheWorkspaceAsItWas) {
 TEST(WorkspaceModelFile, ACoverLoadThatStartedDuringTheReadIsVoided) {
     test::TempDir dir;
     savedWorkspace(dir.path());
+    const Bytes picture = test::makePng(test::filled(4, 4, test::green));
+    test::writeFile(dir / "封面.png", picture);
 
     Workspace w(dir.path());
     w.model.openWorkspace(dir / "w.quenvale");
     w.fake.queue.drain();
     ASSERT_TRUE(w.model.openingWorkspace());
-    // A cover panel confirmed while the file is read starts its load: a token of its own, and the flag.
-    const std::string before = Access::artworkRequest(w.model);
-    Access::setLoadingArtwork(w.model, true);
-    w.fake.settle();
+    // A cover panel confirmed while the file is read: its load starts, with a token of its own.
+    Access::loadArtwork(w.model, dir / "封面.png");
+    const std::vector<std::size_t> pending = w.fake.tasks.unfinished();
+    ASSERT_EQ(pending.size(), 2u);  // the read, then the cover
+
+    w.fake.tasks.run(pending[0]);
+    w.fake.queue.drain();
     EXPECT_FALSE(w.model.openingWorkspace());
-    EXPECT_NE(Access::artworkRequest(w.model), before);
     EXPECT_FALSE(w.model.loadingArtwork());
     EXPECT_FALSE(w.model.workspaceBusy());
+    EXPECT_FALSE(w.model.batchArtwork());
+
+    // The cover arrives for a workspace that is gone: nothing of it shows.
+    w.fake.tasks.run(pending[1]);
+    w.fake.settle();
+    EXPECT_FALSE(w.model.batchArtwork());
+    EXPECT_EQ(w.model.artworkName(), std::nullopt);
+    EXPECT_FALSE(w.model.loadingArtwork());
+    EXPECT_EQ(w.model.alert(), std::nullopt);
+
+    // And the workspace can be saved again: nothing is left busy.
+    w.model.saveWorkspace(false);
+    EXPECT_EQ(w.model.status(), "工作台已保存");
 }
 
 TEST(WorkspaceModelFile, AnOverviewStillRunningForTheOldWorkspaceIsDropped) {
