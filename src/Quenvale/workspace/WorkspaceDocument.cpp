@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <concepts>
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -556,8 +556,7 @@ WorkspaceDocument::WorkspaceDocument(const WorkspaceModel& model) {
 
     if (const Recording* selected = model.selected()) {
         selectedPath = workspacePathText(selected->id());
-        std::optional<std::int64_t> position = model.segmentIndex();
-        if (position) {
+        if (const std::optional<std::int64_t> position = model.segmentIndex()) {
             WorkspaceModel::SegmentList list;
             try {
                 list = model.segments(*selected);
