@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "Quenvale/look/ActivityIndicator.h"
+#include "Quenvale/look/ElidedLabel.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/SegmentedSwitch.h"
 #include "Quenvale/look/Theme.h"
@@ -391,6 +392,53 @@ TEST(WorkbenchFrame, TheHighlightFollowsTheDrag) {
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(&rig.workbench(), &leave);
     EXPECT_FALSE(rig.workbench().dropTarget());
+}
+
+}  // namespace
+}  // namespace quenvale
+
+namespace quenvale {
+namespace {
+
+TEST(WorkbenchFrame, TheOpenWorkspaceIsNamedInTheHeader) {
+    InterfaceRig rig;
+    auto* label = rig.find<ElidedLabel>(name(accessible::workspaceName));
+    EXPECT_FALSE(label->isVisible()) << "no workspace file yet";
+    rig.addRecording("a.wav");
+    rig.processEvents();
+
+    // Saved through the menu's "工作台另存为…" into a file of a long name.
+    rig.action(MenuCommand::saveWorkspaceAs)->trigger();
+    ASSERT_EQ(rig.fake.panels.saveRequests.size(), 1u);
+    EXPECT_EQ(rig.fake.panels.saveRequests.back().title, "保存工作台");
+    const std::string stem = "二〇二五年春季 野外录音 第三批 森林与溪流 清晨与黄昏的鸟鸣 远处的雷声与雨声 山谷回声 夜间虫鸣 完整工作台";
+    const std::filesystem::path file = rig.path(stem + ".quenvale");
+    rig.fake.panels.answerSave(file);
+    rig.runTasks();
+    ASSERT_EQ(rig.model().workspaceURL(), file);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), QString::fromStdString(stem)) << "without its extension";
+    EXPECT_EQ(label->toolTip(), QString::fromStdString(file.string()));
+    EXPECT_EQ(label->font().pixelSize(), 12);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), rgbColor(0xD1D1C8));
+
+    // Too long for the header: cut in the middle, both ends kept; the controls keep their place.
+    rig.window().resize(1060, 780);
+    rig.processEvents();
+    const QString shown = label->shownText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("二"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("工作台"))) << shown.toStdString();
+    auto* import = rig.find<QuenvaleButton>(QStringLiteral("导入录音"));
+    EXPECT_EQ(rig.find(name(accessible::header))->width() - import->geometry().right() - 1, 13);
+    EXPECT_GT(import->geometry().left(), label->geometry().right());
+
+    // Ctrl+S now writes straight to that file, without a panel.
+    std::filesystem::remove(file);
+    rig.action(MenuCommand::saveWorkspace)->trigger();
+    rig.runTasks();
+    EXPECT_EQ(rig.fake.panels.saveRequests.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 }  // namespace
