@@ -1,5 +1,8 @@
 #include "ScreenshotStates.h"
 
+#include <QMenu>
+#include <QMenuBar>
+
 #include "Quenvale/workbench/QuenvaleWindow.h"
 #include "support/platform/WorkspaceModelAccess.h"
 
@@ -27,7 +30,11 @@ const std::vector<ScreenshotState>& screenshotStates() {
         {"exporting",
          [](InterfaceRig& rig) {
              loaded(rig);
-             Access::setExporting(rig.model(), true);
+             for (const Recording& r : rig.model().recordings()) rig.nameForExport(r.id());
+             const std::filesystem::path out = rig.folder() / "out";
+             std::filesystem::create_directory(out);
+             // The batch waits with the fake tasks: the window shows the export running.
+             rig.model().export_(true, out);
          }},
         {"rename",
          [](InterfaceRig& rig) {
@@ -38,6 +45,12 @@ const std::vector<ScreenshotState>& screenshotStates() {
          [](InterfaceRig& rig) {
              loaded(rig);
              rig.model().setAlert("「场记 02 雨声.wav」\n请为「场记 02 雨声.wav」选择 UCS 分类。");
+         }},
+        {"menu",
+         [](InterfaceRig& rig) {
+             loaded(rig);
+             QMenu* file = rig.window().menuBar()->actions().front()->menu();
+             file->popup(rig.window().mapToGlobal(rig.window().menuBar()->actionGeometry(file->menuAction()).bottomLeft()));
          }},
     };
     return states;

@@ -11,17 +11,9 @@ namespace quenvale::pending {
 
 inline void chooseFileRenamer(WorkspaceModel&, bool) {}
 inline void chooseRecordings(WorkspaceModel&) {}
-inline void chooseWorkspace(WorkspaceModel&) {}
 inline void importItems(WorkspaceModel&, std::vector<std::filesystem::path>) {}
 inline void applyFileNames(WorkspaceModel&) {}
-inline void export_(WorkspaceModel&, bool, std::optional<std::filesystem::path>) {}
-inline void saveWorkspace(WorkspaceModel&, bool) {}
-inline void cancelExport(WorkspaceModel&) {}
 inline bool noPendingRenames(const WorkspaceModel&) { return true; }
 inline void undoFileNames(WorkspaceModel&) {}
-inline void chooseArtwork(WorkspaceModel&) {}
-inline void removeArtwork(WorkspaceModel&) {}
-inline void chooseOutputFolder(WorkspaceModel&) {}
-inline void revealLastExport(WorkspaceModel&) {}
 
 }  // namespace quenvale::pending

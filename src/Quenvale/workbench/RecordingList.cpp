@@ -24,7 +24,6 @@
 #include "Quenvale/look/Sync.h"
 #include "Quenvale/look/Theme.h"
 #include "Quenvale/workbench/AccessibleNames.h"
-#include "Quenvale/workbench/PendingOperations.h"
 #include "QuenvaleCore/recording/RecordingClock.h"
 
 namespace quenvale {
@@ -309,7 +308,7 @@ RecordingList::RecordingList(WorkspaceModel& model, QWidget* parent)
     coverProgress_->hide();
     heading->addWidget(coverProgress_);
     coverButton_ = new QuenvaleButton(addCover, cover_);
-    connect(coverButton_, &QAbstractButton::clicked, this, [this] { pending::chooseArtwork(model_); });
+    connect(coverButton_, &QAbstractButton::clicked, this, [this] { model_.chooseArtwork(); });
     heading->addWidget(coverButton_);
     coverColumn->addLayout(heading);
 
@@ -325,7 +324,7 @@ RecordingList::RecordingList(WorkspaceModel& model, QWidget* parent)
     coverRemove_ = new SymbolButton(Symbol::xmark, 11, FontWeight::regular, 3, coverLine_);
     coverRemove_->setAccessibleName(removeCover);
     coverRemove_->setToolTip(removeCover);
-    connect(coverRemove_, &QAbstractButton::clicked, this, [this] { pending::removeArtwork(model_); });
+    connect(coverRemove_, &QAbstractButton::clicked, this, [this] { model_.removeArtwork(); });
     line->addWidget(coverRemove_, 0, Qt::AlignVCenter);
     coverLine_->hide();
     coverColumn->addWidget(coverLine_);

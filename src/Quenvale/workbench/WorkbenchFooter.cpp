@@ -16,7 +16,6 @@
 #include "Quenvale/look/Theme.h"
 #include "Quenvale/workbench/AccessibleNames.h"
 #include "Quenvale/workbench/PathText.h"
-#include "Quenvale/workbench/PendingOperations.h"
 
 namespace quenvale {
 
@@ -96,7 +95,7 @@ WorkbenchFooter::WorkbenchFooter(WorkspaceModel& model, QWidget* parent) : Workb
     folder_->setLeadingSymbol(Symbol::folder, 12, FontWeight::medium, 6);
     folder_->setTextElideMode(Qt::ElideMiddle);
     folder_->setAccessibleName(QString::fromUtf8(accessible::outputFolder));
-    connect(folder_, &QAbstractButton::clicked, this, [this] { pending::chooseOutputFolder(model_); });
+    connect(folder_, &QAbstractButton::clicked, this, [this] { model_.chooseOutputFolder(); });
     folderSlot_ = new FolderSlot(folder_, this);
     row->addWidget(folderSlot_);
 
@@ -119,7 +118,7 @@ WorkbenchFooter::WorkbenchFooter(WorkspaceModel& model, QWidget* parent) : Workb
     running->addWidget(progressText_);
     running->addStretch(1);
     cancel_ = new QuenvaleButton(cancelTitle, exportGroup_);
-    connect(cancel_, &QAbstractButton::clicked, this, [this] { pending::cancelExport(model_); });
+    connect(cancel_, &QAbstractButton::clicked, this, [this] { model_.cancelExport(); });
     running->addWidget(cancel_);
     exportGroup_->hide();
     row->addWidget(exportGroup_, 1);
@@ -135,19 +134,19 @@ WorkbenchFooter::WorkbenchFooter(WorkspaceModel& model, QWidget* parent) : Workb
     status_->hide();
     idle->addWidget(status_);
     reveal_ = new LinkButton(revealTitle, idleGroup_);
-    connect(reveal_, &QAbstractButton::clicked, this, [this] { pending::revealLastExport(model_); });
+    connect(reveal_, &QAbstractButton::clicked, this, [this] { model_.revealLastExport(); });
     reveal_->hide();
     idle->addWidget(reveal_);
     // A flexible space of at least 4 (with the row's spacing on both sides).
     idle->addItem(new QSpacerItem(4, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     exportAll_ = new QuenvaleButton(QString(), idleGroup_);
-    connect(exportAll_, &QAbstractButton::clicked, this, [this] { pending::export_(model_, true, std::nullopt); });
+    connect(exportAll_, &QAbstractButton::clicked, this, [this] { model_.export_(true); });
     exportAll_->hide();
     idle->addWidget(exportAll_);
     exportCurrent_ = new QuenvaleButton(exportCurrentTitle(0), idleGroup_);
     exportCurrent_->setProminent(true);
     exportCurrent_->setTrailingSymbol(Symbol::arrowUpRight, 10, FontWeight::bold, 7);
-    connect(exportCurrent_, &QAbstractButton::clicked, this, [this] { pending::export_(model_, false, std::nullopt); });
+    connect(exportCurrent_, &QAbstractButton::clicked, this, [this] { model_.export_(false); });
     idle->addWidget(exportCurrent_);
     row->addWidget(idleGroup_, 1);
 }

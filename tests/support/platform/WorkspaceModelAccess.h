@@ -93,6 +93,8 @@ struct WorkspaceModelAccess {
     static void setExportProgress(WorkspaceModel& m, std::optional<ExportProgress> progress) {
         m.changes_.assignAlways(m.exportProgress_, std::move(progress), Property::exportProgress);
     }
+    // Where the model writes workspace files (the real file system unless a test says otherwise).
+    static void setWorkspaceFiles(WorkspaceModel& m, FileSystem& fs) { m.workspaceFiles_ = &fs; }
 
     static std::int64_t importsInFlight(const WorkspaceModel& m) { return m.importsInFlight_; }
     static bool choseWorkflow(const WorkspaceModel& m) { return m.choseWorkflow_; }
@@ -107,6 +109,7 @@ struct WorkspaceModelAccess {
     static void snapCursorOutOfRemovedAudio(WorkspaceModel& m, const Recording& recording) {
         m.snapCursorOutOfRemovedAudio(recording);
     }
+    static void loadArtwork(WorkspaceModel& m, const std::filesystem::path& url) { m.loadArtwork(url); }
 };
 
 }  // namespace quenvale::test

@@ -4,12 +4,17 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QDeadlineTimer>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPainter>
 #include <QTest>
 #include <QThread>
 
 #include "Quenvale/look/ActivityIndicator.h"
+#include "Quenvale/look/Theme.h"
+#include "Quenvale/platform/qt/QtBackgroundTasks.h"
 #include "Quenvale/workbench/QuenvaleWindow.h"
 #include "Quenvale/workbench/Workbench.h"
 #include "support/platform/WorkspaceModelAccess.h"
@@ -47,11 +52,15 @@ InterfaceRig::~InterfaceRig() {
     // Deferred deletions of the window's widgets, before the model they point to goes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     model_.reset();
+    // Waits for the work still running; its completions find the queue gone.
+    threads_.reset();
 }
+
+void InterfaceRig::useThreads() { threads_ = std::make_unique<QtBackgroundTasks>(); }
 
 Platform InterfaceRig::platform() {
     const Platform p = fake.platform();
-    return Platform{queue_,   p.tasks,           p.timers,      p.panels,          p.dialogs,
+    return Platform{queue_,   threads_ ? *threads_ : p.tasks,           p.timers,      p.panels,          p.dialogs,
                     p.windows, p.revealer,       p.standardDefaults, p.audioOutput, p.bundleIdentifier};
 }
 
@@ -87,6 +96,24 @@ void InterfaceRig::runTasks() {
         }
     }
     throw std::runtime_error("background work keeps coming");
+}
+
+bool InterfaceRig::waitUntil(const std::function<bool()>& done, double seconds) {
+    QDeadlineTimer deadline(qint64(seconds * 1000));
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    processEvents();
+    return true;
+}
+
+void InterfaceRig::nameForExport(const std::filesystem::path& id, const std::string& fxName) {
+    WorkspaceModelAccess::updateRecording(*model_, id, [&](Recording& r) {
+        r.naming.categoryID = "AMBAir";
+        r.naming.fxName = fxName;
+    });
 }
 
 WaveFile InterfaceRig::addRecording(const std::string& name, double seconds, std::uint16_t channels, std::uint32_t rate) {
@@ -128,6 +155,31 @@ QWidget* InterfaceRig::findWidget(const QString& accessibleName) const {
     return found.front();
 }
 
+InterfaceRig::Drop InterfaceRig::drop(QPoint at, const QList<QUrl>& urls) {
+    Drop out;
+    QWidget* target = window_->childAt(at);
+    if (!target) target = window_.get();
+    while (target && !target->isWindow() && !target->acceptDrops()) target = target->parentWidget();
+    if (!target || !target->acceptDrops() || !target->isEnabled()) return out;
+    out.target = target;
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint local = target->mapFrom(window_.get(), at);
+    QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QCoreApplication::sendEvent(target, &enter);
+    out.entered = enter.isAccepted();
+    if (!out.entered) return out;
+    QDragMoveEvent move(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    out.highlighted = window_->workbench()->dropTarget();
+    QDropEvent dropped(QPointF(local), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    dropped.ignore();
+    QCoreApplication::sendEvent(target, &dropped);
+    out.accepted = dropped.isAccepted();
+    return out;
+}
+
 QAction* InterfaceRig::action(MenuCommand command) const { return window_->action(command); }
 
 QString InterfaceRig::alertText() const {
@@ -141,7 +193,11 @@ QImage InterfaceRig::capture() const {
     const QPoint origin = window_->geometry().topLeft();
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top == window_.get() || !top->isVisible() || !belongsToWindow(top)) continue;
-        painter.drawPixmap(top->geometry().topLeft() - origin, top->grab());
+        const QRect place(top->geometry().topLeft() - origin, top->size());
+        painter.drawPixmap(place.topLeft(), top->grab());
+        // Where a window manager would draw the dialog's frame.
+        painter.setPen(inkColor(inkOf(top), palette::border));
+        painter.drawRect(place.adjusted(0, 0, -1, -1));
     }
     return image;
 }

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include "Quenvale/platform/MainQueue.h"
@@ -62,6 +63,9 @@ public:
 
     // Makes the model and the window, and shows it at 1270 × 780.
     void start();
+    // Before start(): background work runs on the program's own thread pools instead of waiting
+    // for runTasks().
+    void useThreads();
 
     Platform platform();
     WorkspaceModel& model() { return *model_; }
@@ -72,6 +76,8 @@ public:
     void processEvents();
     // Runs every background job and everything it leads to, until nothing is left.
     void runTasks();
+    // Runs the event loop until `done` holds; false when `seconds` passed first.
+    bool waitUntil(const std::function<bool()>& done, double seconds = 20);
 
     // Writes a 16-bit recording of `seconds` at `rate` into the rig's folder and loads it as an
     // import would, without selecting it.
@@ -79,6 +85,8 @@ public:
                           std::uint32_t rate = 1000);
     // The same for a file built to measure.
     WaveFile addRecording(const std::string& name, const WavBuilder& file);
+    // Gives the recording naming fields that make output names (a catalogue CatID and a sound name).
+    void nameForExport(const std::filesystem::path& id, const std::string& fxName = "Wind");
     std::filesystem::path path(const std::string& name) const { return dir_ / name; }
     const std::filesystem::path& folder() const { return dir_.path(); }
 
@@ -100,6 +108,16 @@ public:
     bool has(const QString& accessibleName) const { return !findAll(accessibleName).empty(); }
     bool has(const char* accessibleName) const { return has(QString::fromUtf8(accessibleName)); }
     QAction* action(MenuCommand command) const;
+    // Drags `urls` over the window to `at` (window coordinates) and drops them there, delivered as
+    // the platform delivers them: to the innermost enabled widget under the point that takes drops.
+    struct Drop {
+        QWidget* target = nullptr;  // none: nothing there takes drops
+        bool entered = false;       // the target took the drag
+        bool highlighted = false;   // the window showed its drop highlight while the drag hovered
+        bool accepted = false;      // the target accepted the drop
+    };
+    Drop drop(QPoint at, const QList<QUrl>& urls);
+
     // The open alert's text, or empty when no alert is open.
     QString alertText() const;
 
@@ -114,6 +132,7 @@ private:
 
     TempDir dir_;
     EventLoopQueue queue_;
+    std::unique_ptr<BackgroundTasks> threads_;
     std::unique_ptr<WorkspaceModel> model_;
     std::unique_ptr<QuenvaleWindow> window_;
 };
