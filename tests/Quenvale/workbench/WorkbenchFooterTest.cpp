@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
@@ -15,6 +18,7 @@
 #include "Quenvale/workbench/PathText.h"
 #include "Quenvale/workbench/QuenvaleWindow.h"
 #include "Quenvale/workbench/TableHeading.h"
+#include "support/PictureFixtures.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"
 #include "support/ui/Pixels.h"
@@ -163,7 +167,9 @@ TEST(WorkbenchFooter, WhatShowsInEachState) {
         }
         EXPECT_FALSE(rig.find(QStringLiteral("取消导出"))->isVisible());
         EXPECT_EQ(status->isVisible(), s.status.has_value());
-        if (s.status) EXPECT_EQ(status->text(), *s.status);
+        if (s.status) {
+            EXPECT_EQ(status->text(), *s.status);
+        }
         EXPECT_EQ(reveal->isVisible(), s.reveal);
         const auto all = rig.findAll(QStringLiteral("导出全部 2 条")).size() + rig.findAll(QStringLiteral("导出全部 3 条")).size();
         if (s.exportAll) {
@@ -255,6 +261,146 @@ TEST(WorkbenchFooter, TheEmptyWorkspace) {
     rig.window().resize(1270, 1200);
     rig.processEvents();
     EXPECT_EQ(box->height(), int(std::lround(empty->height() * 0.48)));
+}
+
+
+// Three recordings named for export, the first selected.
+void exportable(InterfaceRig& rig, double seconds = 3) {
+    recordings(rig, 3, 0, seconds);
+    for (const Recording& r : rig.model().recordings()) rig.nameForExport(r.id(), r.id().stem().string());
+    rig.processEvents();
+}
+
+TEST(WorkbenchFooter, CancellingShowsAtOnce) {
+    InterfaceRig rig;
+    exportable(rig);
+    const std::filesystem::path out = rig.folder() / "out";
+    std::filesystem::create_directory(out);
+    rig.model().export_(true, out);
+    rig.processEvents();
+    ASSERT_TRUE(rig.model().exporting());
+    auto* cancel = rig.find(QStringLiteral("取消导出"));
+    EXPECT_TRUE(cancel->isEnabled());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    rig.processEvents();
+    // Before the export has noticed: the text and the button change at once.
+    EXPECT_TRUE(rig.model().exporting());
+    EXPECT_EQ(rig.find<QLabel>(accessible::exportProgressText)->text(), QStringLiteral("正在取消…"));
+    EXPECT_FALSE(cancel->isEnabled());
+    rig.runTasks();
+    EXPECT_FALSE(rig.model().exporting());
+    EXPECT_EQ(rig.find<ElidedLabel>(accessible::status)->text(), QStringLiteral("已取消导出"));
+    EXPECT_FALSE(rig.find(QStringLiteral("在文件管理器中显示"))->isVisible());
+}
+
+TEST(WorkbenchFooter, TheRevealGetsTheLastExportsFiles) {
+    InterfaceRig rig;
+    recordings(rig, 1, 0);
+    const std::vector<std::filesystem::path> files = {rig.path("out/a_01.wav"), rig.path("out/a_02.wav")};
+    Access::setLastExport(rig.model(), files);
+    rig.processEvents();
+    auto* reveal = rig.find(QStringLiteral("在文件管理器中显示"));
+    QTest::mouseClick(reveal, Qt::LeftButton);
+    rig.processEvents();
+    ASSERT_EQ(rig.fake.revealer.revealed.size(), 1u);
+    EXPECT_EQ(rig.fake.revealer.revealed.front(), files);
+    // Drawn underlined in its own colour.
+    EXPECT_TRUE(reveal->font().weight() == QFont::Normal || reveal->font().weight() == QFont::Medium);
+}
+
+TEST(WorkbenchFooter, TheFolderButtonAsksForAFolder) {
+    InterfaceRig rig;
+    recordings(rig, 1, 0);
+    QTest::mouseClick(rig.find(accessible::outputFolder), Qt::LeftButton);
+    rig.processEvents();
+    ASSERT_EQ(rig.fake.panels.openRequests.size(), 1u);
+    EXPECT_EQ(rig.fake.panels.openRequests.front().title, "选择输出目录");
+    EXPECT_TRUE(rig.fake.panels.openRequests.front().choosesFolders);
+    rig.fake.panels.answerOpen(std::vector<std::filesystem::path>{rig.folder()});
+    rig.processEvents();
+    EXPECT_EQ(rig.model().outputFolder(), std::optional<std::filesystem::path>(rig.folder()));
+    EXPECT_EQ(rig.find<QuenvaleButton>(accessible::outputFolder)->toolTip(), QString::fromStdString(rig.folder().string()));
+    EXPECT_FALSE(rig.model().exporting()) << "choosing a folder exports nothing";
+}
+
+TEST(WorkbenchFooter, TheCoverButtonsCallTheModel) {
+    InterfaceRig rig;
+    QTest::mouseClick(rig.find(QStringLiteral("添加图片…")), Qt::LeftButton);
+    rig.processEvents();
+    ASSERT_EQ(rig.fake.panels.openRequests.size(), 1u);
+    EXPECT_EQ(rig.fake.panels.openRequests.front().title, "选择批次封面");
+    const std::filesystem::path picture = rig.path("cover.png");
+    const Bytes png = test::makePng(test::filled(64, 32, test::blue));
+    std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    rig.fake.panels.answerOpen(std::vector<std::filesystem::path>{picture});
+    rig.processEvents();
+    EXPECT_TRUE(rig.find(accessible::coverProgress)->isVisible());
+    rig.runTasks();
+    ASSERT_TRUE(rig.model().batchArtwork().has_value());
+    EXPECT_TRUE(rig.find(QStringLiteral("更换…"))->isVisible());
+    QTest::mouseClick(rig.find(QStringLiteral("移除批次封面")), Qt::LeftButton);
+    rig.processEvents();
+    EXPECT_FALSE(rig.model().batchArtwork().has_value());
+    EXPECT_TRUE(rig.find(QStringLiteral("添加图片…"))->isVisible());
+}
+
+// The files of a folder, by name.
+std::vector<std::string> filesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WorkbenchFooter, ARealExportFromTheFooter) {
+    InterfaceRig rig(InterfaceRig::Start::later);
+    rig.useThreads();
+    rig.start();
+    rig.model().setTargetUnit(DurationUnit::seconds);
+    rig.model().setTarget("2");
+    rig.model().setTail("0");
+    exportable(rig, 5);
+    auto* current = rig.find<QuenvaleButton>(QStringLiteral("导出当前 · 3 段"));
+    // No folder yet: the button asks for one first, then exports there.
+    QTest::mouseClick(current, Qt::LeftButton);
+    rig.processEvents();
+    ASSERT_EQ(rig.fake.panels.openRequests.size(), 1u);
+    EXPECT_EQ(rig.fake.panels.openRequests.front().title, "选择输出目录");
+    const std::filesystem::path out = rig.folder() / "导出";
+    std::filesystem::create_directory(out);
+    rig.fake.panels.answerOpen(std::vector<std::filesystem::path>{out});
+    ASSERT_TRUE(rig.waitUntil([&] { return !rig.model().exporting() && rig.model().status().has_value(); }, 60));
+    auto* status = rig.find<ElidedLabel>(accessible::status);
+    EXPECT_EQ(status->text(), QStringLiteral("已导出 3 个文件"));
+    EXPECT_TRUE(rig.find(QStringLiteral("在文件管理器中显示"))->isVisible());
+    std::vector<std::string> written;
+    for (const auto& file : rig.model().lastExport()) written.push_back(file.filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(filesIn(out), written);
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_TRUE(written.back().ends_with("_03.wav"));
+
+    // All three recordings: the folder is known now.
+    QTest::mouseClick(rig.find(QStringLiteral("导出全部 3 条")), Qt::LeftButton);
+    rig.processEvents();
+    EXPECT_FALSE(rig.find(QStringLiteral("在文件管理器中显示"))->isVisible()) << "hidden for the whole export";
+    ASSERT_TRUE(rig.waitUntil([&] { return !rig.model().exporting(); }, 60));
+    EXPECT_EQ(rig.model().status(), std::optional<std::string>("导出失败")) << "the first export's names are taken";
+    rig.model().setAlert(std::nullopt);
+    rig.processEvents();
+
+    const std::filesystem::path second = rig.folder() / "second";
+    std::filesystem::create_directory(second);
+    Access::setOutputFolder(rig.model(), second);
+    rig.processEvents();
+    QTest::mouseClick(rig.find(QStringLiteral("导出全部 3 条")), Qt::LeftButton);
+    ASSERT_TRUE(rig.waitUntil([&] { return !rig.model().exporting(); }, 60));
+    EXPECT_EQ(status->text(), QStringLiteral("已导出 9 个文件"));
+    EXPECT_EQ(filesIn(second).size(), 9u);
+    QTest::mouseClick(rig.find(QStringLiteral("在文件管理器中显示")), Qt::LeftButton);
+    ASSERT_EQ(rig.fake.revealer.revealed.size(), 1u);
+    EXPECT_EQ(rig.fake.revealer.revealed.front().size(), 9u);
+    EXPECT_EQ(rig.fake.revealer.revealed.front().front().parent_path(), second);
 }
 
 }  // namespace
