@@ -405,7 +405,9 @@ void RecordingList::sync(const WorkbenchUpdate& update) {
 void RecordingList::syncCover(const WorkbenchUpdate& update) {
     const WorkspaceModel& model = update.model;
     const auto& artwork = model.batchArtwork();
-    sync::enabled(cover_, !model.exporting());
+    // The buttons only: the heading and the cover's name keep their colours.
+    sync::enabled(coverButton_, !model.exporting());
+    sync::enabled(coverRemove_, !model.exporting());
     sync::visible(coverProgress_, model.loadingArtwork());
     sync::text(coverButton_, artwork ? changeCover : addCover);
     sync::visible(coverLine_, artwork.has_value());
