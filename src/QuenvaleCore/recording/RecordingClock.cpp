@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "QuenvaleCore/support/Bytes.h"
@@ -47,15 +48,25 @@ std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char sepa
     }
 }
 
-// One timecode number: ASCII digits only (no sign, no blank, no other digit forms), within 64 bits.
-std::uint64_t timecodeNumber(std::string_view part) {
+// One timecode number: ASCII digits only (no sign, no blank, no other digit forms). None when the
+// digits are well formed but their value does not fit in 64 bits.
+std::optional<std::uint64_t> timecodeDigits(std::string_view part) {
     if (part.empty()) throw QuenvaleError(timecodeFormatMessage);
     for (char c : part)
         if (c < '0' || c > '9') throw QuenvaleError(timecodeFormatMessage);
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (error == std::errc::result_out_of_range) return std::nullopt;
     if (error != std::errc() || end != part.data() + part.size()) throw QuenvaleError(timecodeFormatMessage);
     return value;
+}
+
+// A number that must stay small (minutes, seconds, fraction digits): one beyond 64 bits is out of
+// form like any other too large one.
+std::uint64_t timecodeNumber(std::string_view part) {
+    const std::optional<std::uint64_t> value = timecodeDigits(part);
+    if (!value) throw QuenvaleError(timecodeFormatMessage);
+    return *value;
 }
 
 }  // namespace
@@ -76,7 +87,9 @@ std::uint64_t RecordingClock::parse(std::string_view text, std::uint32_t rate) {
     const auto fields = splitKeepingEmpty(trimmed, ':');
     if (fields.size() != 3 || rate == 0) throw QuenvaleError(timecodeFormatMessage);
 
-    const std::uint64_t hours = timecodeNumber(fields[0]);
+    // Hours have no upper bound: a count of them too large for 64 bits is a well-formed time whose
+    // samples do not fit, told as such once the rest of the text has been checked.
+    const std::optional<std::uint64_t> hours = timecodeDigits(fields[0]);
     const std::uint64_t minutes = timecodeNumber(fields[1]);
     if (minutes > 59) throw QuenvaleError(timecodeFormatMessage);
     const auto secondParts = splitKeepingEmpty(fields[2], '.');
@@ -94,8 +107,9 @@ std::uint64_t RecordingClock::parse(std::string_view text, std::uint32_t rate) {
         fractionSamples = convert(value, scale, rate);
     }
 
+    if (!hours) throw QuenvaleError(sampleRangeMessage);
     // Hours are unbounded, so the sum is formed on 128 bits: at most 2^64 × 3600 × 2^32 plus a little.
-    const UInt128 total = (static_cast<UInt128>(hours) * 3600 + minutes * 60 + seconds) * rate + fractionSamples;
+    const UInt128 total = (static_cast<UInt128>(*hours) * 3600 + minutes * 60 + seconds) * rate + fractionSamples;
     if (total > std::numeric_limits<std::uint64_t>::max()) throw QuenvaleError(sampleRangeMessage);
     return static_cast<std::uint64_t>(total);
 }

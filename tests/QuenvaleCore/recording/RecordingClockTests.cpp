@@ -83,7 +83,10 @@ TEST(RecordingClockParse, RefusedTimecodes) {
         {" \u3000 ", 48000, formatMessage},
         {"::", 48000, formatMessage},
         {"10:30:00", 0, formatMessage},                        // rate 0 is a form error, not a rate error
-        {"18446744073709551616:00:00", 1, formatMessage},      // hours beyond 64 bits by themselves
+        {"18446744073709551616:00:00", 1, rangeMessage},       // hours beyond 64 bits by themselves
+        {"1234567890123456789012345:00:00", 48000, rangeMessage},
+        {"1234567890123456789012345:60:00", 48000, formatMessage},  // the form is checked first
+        {"1234567890123456789012345:00:00.", 48000, formatMessage},
         {"0:00000000000000000000000000060:00", 1, formatMessage},
         {"18446744073709551615:00:00", 1, rangeMessage},       // fits alone, not once multiplied
         {"5124095576030432:00:00", 1, rangeMessage},
