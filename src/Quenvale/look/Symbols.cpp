@@ -12,6 +12,8 @@ double symbolWidth(Symbol symbol, double size) {
         case Symbol::folder: return size * 1.15;
         case Symbol::xmark: return size * 0.7;
         case Symbol::arrowUpRight: return size * 0.75;
+        case Symbol::play: return size * 0.72;
+        case Symbol::pause: return size * 0.74;
     }
     return size;
 }
@@ -62,6 +64,32 @@ void paintSymbol(QPainter& painter, Symbol symbol, const QRectF& box, double siz
             painter.drawLine(QPointF(c.x() - arm, c.y() + arm), tip);
             painter.drawLine(tip, QPointF(tip.x() - arm * 1.3, tip.y()));
             painter.drawLine(tip, QPointF(tip.x(), tip.y() + arm * 1.3));
+            break;
+        }
+        case Symbol::play: {
+            // A triangle pointing right, a little right of the centre so that it looks centred.
+            const double h = size * 0.82;
+            const double w = size * 0.72;
+            const double left = c.x() - w * 0.42;
+            QPainterPath path;
+            path.moveTo(left, c.y() - h / 2);
+            path.lineTo(left + w, c.y());
+            path.lineTo(left, c.y() + h / 2);
+            path.closeSubpath();
+            painter.setPen(QPen(color, size * (heavy ? 0.1 : 0.06), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(color);
+            painter.drawPath(path);
+            break;
+        }
+        case Symbol::pause: {
+            const double h = size * 0.8;
+            const double bar = size * 0.26;
+            const double gap = size * 0.22;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            const double corner = bar * 0.2;
+            painter.drawRoundedRect(QRectF(c.x() - gap / 2 - bar, c.y() - h / 2, bar, h), corner, corner);
+            painter.drawRoundedRect(QRectF(c.x() + gap / 2, c.y() - h / 2, bar, h), corner, corner);
             break;
         }
     }

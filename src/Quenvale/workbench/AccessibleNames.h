@@ -40,12 +40,27 @@ inline constexpr const char* targetField = "期望时长";
 inline constexpr const char* tailField = "短尾阈值（秒）";
 inline constexpr const char* outputCount = "输出文件数";
 inline constexpr const char* timingCaption = "时间基准";
-inline constexpr const char* clockRow = "绝对起始时间码";
+inline constexpr const char* clockRow = "绝对起始时间行";
 inline constexpr const char* waveTimeline = "波形与裁切位置";
 inline constexpr const char* transport = "试听控制";
 inline constexpr const char* editTools = "剪辑工具";
 inline constexpr const char* segmentTable = "输出清单表格";
 inline constexpr const char* tableHeading = "输出清单表头";
+
+// The transport bar.
+inline constexpr const char* playPosition = "试听位置";
+inline constexpr const char* playProblem = "试听问题";
+inline constexpr const char* monitorPicker = "监听声道";
+
+// The output list's rows.
+inline constexpr const char* segmentRows = "输出清单行";
+
+// The start-time row and its editor.
+inline constexpr const char* clockButton = "修改绝对起始时间码";
+inline constexpr const char* clockEnd = "绝对结束时间";
+inline constexpr const char* clockEditor = "绝对起始时间码编辑器";
+inline constexpr const char* clockField = "绝对起始时间码";
+inline constexpr const char* clockStatus = "绝对起始时间码状态";
 
 // The footer.
 inline constexpr const char* outputFolder = "输出目录位置";

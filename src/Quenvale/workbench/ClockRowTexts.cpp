@@ -6,18 +6,18 @@ namespace quenvale {
 
 namespace {
 
-std::optional<RecordingClock> currentClock(const Recording& recording) {
+std::optional<RecordingClock> currentClock(const ClockSource& source) {
     try {
-        return RecordingClock(recording.wave, recording.edits.startOverride());
+        return RecordingClock(source.wave, source.startOverride);
     } catch (const QuenvaleError&) {
         return std::nullopt;
     }
 }
 
 // The clock the typed text would give; none when the text or the clock fails.
-std::optional<RecordingClock> proposedClock(const std::string& draft, const Recording& recording) {
+std::optional<RecordingClock> proposedClock(const std::string& draft, const ClockSource& source) {
     try {
-        return RecordingClock(recording.wave, RecordingClock::parse(draft, recording.wave.format.sampleRate));
+        return RecordingClock(source.wave, RecordingClock::parse(draft, source.wave.format.sampleRate));
     } catch (const QuenvaleError&) {
         return std::nullopt;
     }
@@ -25,21 +25,18 @@ std::optional<RecordingClock> proposedClock(const std::string& draft, const Reco
 
 }  // namespace
 
-bool hasClockReference(const Recording& recording) {
-    return recording.wave.timeReference.has_value() || recording.edits.startOverride().has_value();
+bool hasClockReference(const ClockSource& source) {
+    return source.wave.timeReference.has_value() || source.startOverride.has_value();
 }
 
-std::string clockRowLabel(const Recording& recording) {
-    const bool cutByHand = recording.mode == RecordingMode::split && recording.edits.manualSegments().has_value();
-    return cutByHand ? "原录音绝对起始" : "绝对起始";
-}
+std::string clockRowLabel(const ClockSource& source) { return source.cutByHand ? "原录音绝对起始" : "绝对起始"; }
 
-ClockRowTexts clockRowTexts(const Recording& recording) {
+ClockRowTexts clockRowTexts(const ClockSource& source) {
     ClockRowTexts out;
-    out.changed = recording.edits.startOverride().has_value();
-    const std::uint32_t rate = recording.wave.format.sampleRate;
-    const std::optional<RecordingClock> clock = currentClock(recording);
-    const bool reference = hasClockReference(recording);
+    out.changed = source.startOverride.has_value();
+    const std::uint32_t rate = source.wave.format.sampleRate;
+    const std::optional<RecordingClock> clock = currentClock(source);
+    const bool reference = hasClockReference(source);
     if (!reference) out.start = clockUnsetText;
     else if (!clock) out.start = clockOutOfRangeText;
     else out.start = clockTime(clock->start, rate, true);
@@ -47,30 +44,30 @@ ClockRowTexts clockRowTexts(const Recording& recording) {
     return out;
 }
 
-std::string clockEditorDraft(const Recording& recording) {
-    const std::optional<RecordingClock> clock = currentClock(recording);
-    return RecordingClock::editableText(clock ? clock->start : 0, recording.wave.format.sampleRate);
+std::string clockEditorDraft(const ClockSource& source) {
+    const std::optional<RecordingClock> clock = currentClock(source);
+    return RecordingClock::editableText(clock ? clock->start : 0, source.wave.format.sampleRate);
 }
 
 ClockStatusLine clockStatusLine(const std::optional<std::string>& problem, const std::string& draft,
-                                const Recording& recording) {
+                                const ClockSource& source) {
     if (problem) return {ClockStatusLine::Kind::problem, *problem};
-    const std::optional<RecordingClock> proposed = proposedClock(draft, recording);
+    const std::optional<RecordingClock> proposed = proposedClock(draft, source);
     if (!proposed) return {ClockStatusLine::Kind::hint, clockHint};
-    return {ClockStatusLine::Kind::preview, "结束  " + clockTime(proposed->end, recording.wave.format.sampleRate, true)};
+    return {ClockStatusLine::Kind::preview, "结束  " + clockTime(proposed->end, source.wave.format.sampleRate, true)};
 }
 
-ClockApply clockApply(const std::string& draft, const Recording& recording) {
+ClockApply clockApply(const std::string& draft, const ClockSource& source) {
     std::uint64_t start = 0;
     try {
-        start = RecordingClock::parse(draft, recording.wave.format.sampleRate);
+        start = RecordingClock::parse(draft, source.wave.format.sampleRate);
     } catch (const QuenvaleError& error) {
         return ClockApplyProblem{error.message};
     }
     // Only a file with its own reference can be left as it was: without one, even the unchanged
     // 00:00:00.000 becomes an explicit start.
-    if (recording.wave.timeReference) {
-        const std::optional<RecordingClock> clock = currentClock(recording);
+    if (source.wave.timeReference) {
+        const std::optional<RecordingClock> clock = currentClock(source);
         if (clock && clock->start == start) return ClockApplyUnchanged{};
     }
     return ClockApplyStart{start};

@@ -1,11 +1,12 @@
 #include "Quenvale/workbench/CutPaneView.h"
 
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include "Quenvale/look/Theme.h"
-#include "Quenvale/workbench/AccessibleNames.h"
-#include "Quenvale/workbench/TableHeading.h"
+#include "Quenvale/workbench/AbsoluteClockRow.h"
+#include "Quenvale/workbench/SegmentTable.h"
+#include "Quenvale/workbench/Transport.h"
+#include "Quenvale/workbench/WaveTimeline.h"
 
 namespace quenvale {
 
@@ -30,36 +31,12 @@ void CutPanePlaceholder::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), inkColor(inkOf(this), fill_));
 }
 
-namespace {
+CutPaneView* makeWaveTimeline(WorkspaceModel& model, QWidget* parent) { return new WaveTimeline(model, parent); }
 
-// The segment table's place: its pinned heading over the rows to come.
-class SegmentTablePlaceholder : public CutPanePlaceholder {
-public:
-    SegmentTablePlaceholder(WorkspaceModel& model, QWidget* parent)
-        : CutPanePlaceholder(model, accessible::segmentTable, palette::background, 0, parent) {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(new TableHeading(this));
-        column->addStretch(1);
-    }
-};
+CutPaneView* makeTransport(WorkspaceModel& model, QWidget* parent) { return new Transport(model, parent); }
 
-}  // namespace
+CutPaneView* makeClockRow(WorkspaceModel& model, QWidget* parent) { return new AbsoluteClockRow(model, parent); }
 
-CutPaneView* makeWaveTimeline(WorkspaceModel& model, QWidget* parent) {
-    // The waveform's height is the pane's to set.
-    return new CutPanePlaceholder(model, accessible::waveTimeline, palette::inset, 0, parent);
-}
-
-CutPaneView* makeTransport(WorkspaceModel& model, QWidget* parent) {
-    return new CutPanePlaceholder(model, accessible::transport, palette::bar, 38, parent);
-}
-
-CutPaneView* makeClockRow(WorkspaceModel& model, QWidget* parent) {
-    return new CutPanePlaceholder(model, accessible::clockRow, palette::background, 21, parent);
-}
-
-CutPaneView* makeSegmentTable(WorkspaceModel& model, QWidget* parent) { return new SegmentTablePlaceholder(model, parent); }
+CutPaneView* makeSegmentTable(WorkspaceModel& model, QWidget* parent) { return new SegmentTable(model, parent); }
 
 }  // namespace quenvale

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <QWidget>
@@ -21,7 +22,18 @@ struct CutPaneUpdate {
     const Segment* active;                 // the current segment, or null
     const AuditionPlan& timeline;          // source frames ↔ the edited timeline
     bool edited;                           // split with a manual list: times count on the edited timeline
+    // The same list and map, for a view that keeps them past the sync (the timeline's hover and
+    // the play cursor use them between syncs). Shared, never copied.
+    WorkspaceModel::SegmentList sharedSegments;
+    std::shared_ptr<const AuditionPlan> sharedTimeline;
 };
+
+// Whether two values are the same opened file. The views keep a copy of the recording's file for
+// the operations they call between syncs and take a new one only for another file (or one a rename
+// moved): comparing every chunk of a chunk-heavy file at each sync would cost what copying it does.
+inline bool sameOpenedFile(const WaveFile& a, const WaveFile& b) {
+    return a.url.native() == b.url.native() && a.fingerprint == b.fingerprint && a.frameCount == b.frameCount;
+}
 
 // A view of the cut pane (the waveform timeline, the transport, the edit tools, the start-time
 // row, the segment table). It keeps the model to call its operations from clicks, edits and

@@ -415,7 +415,8 @@ void CutWorkspace::syncViews(const WorkbenchUpdate& update, const Recording& rec
     sync::text(outputCount_, QString::number(segments.size()) + QStringLiteral(" 个文件"));
     sync::text(caption_, edited ? editedCaption : sourceCaption);
 
-    const CutPaneUpdate cut{update.model, update.changes, update.ink, recording, segments, active, *timeline_, edited};
+    const CutPaneUpdate cut{update.model, update.changes, update.ink, recording, segments, active, *timeline_, edited,
+                            update.selection.segments, timeline_};
     for (CutPaneView* view : {clock_, wave_, transport_, static_cast<CutPaneView*>(tools_), table_}) {
         if (view) view->sync(cut);
     }

@@ -10,17 +10,16 @@ std::string segmentTime(std::uint64_t frames, std::uint32_t sampleRate) {
     return clockTime(frames, sampleRate, !wholeSeconds);
 }
 
-SegmentRowTexts segmentRowTexts(const Segment& segment, std::size_t count, const Recording& recording,
+SegmentRowTexts segmentRowTexts(const Segment& segment, std::size_t count, const SegmentRowSource& source,
                                 const AuditionPlan& timeline) {
-    const std::uint32_t rate = recording.wave.format.sampleRate;
+    const std::uint32_t rate = source.sampleRate;
     SegmentRowTexts out;
     out.number = UCSNaming::number(segment.index, static_cast<std::int64_t>(count));
     out.start = segmentTime(timeline.offset(segment.frames.lower), rate);
     out.end = segmentTime(timeline.offset(segment.frames.upper), rate);
     out.duration = segmentTime(segment.frames.count(), rate);
     try {
-        out.name = recording.segmentNames.resolved(segment, static_cast<std::int64_t>(count), recording.wave.url,
-                                                   recording.naming);
+        out.name = source.names.resolved(segment, static_cast<std::int64_t>(count), source.url, source.naming);
         out.toolTip = out.name;
     } catch (const std::exception&) {
         // The reason is the naming inspector's to show; the list only marks the gap.
@@ -47,10 +46,10 @@ void SegmentRowCache::reset(std::size_t count) {
 }
 
 const SegmentRowTexts& SegmentRowCache::row(std::size_t position, const std::vector<Segment>& segments,
-                                            const Recording& recording, const AuditionPlan& timeline) {
+                                            const SegmentRowSource& source, const AuditionPlan& timeline) {
     std::unique_ptr<SegmentRowTexts>& slot = rows_.at(position);
     if (!slot) {
-        slot = std::make_unique<SegmentRowTexts>(segmentRowTexts(segments.at(position), segments.size(), recording, timeline));
+        slot = std::make_unique<SegmentRowTexts>(segmentRowTexts(segments.at(position), segments.size(), source, timeline));
         ++made_;
     }
     return *slot;

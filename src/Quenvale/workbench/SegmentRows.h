@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,9 +26,23 @@ struct SegmentRowTexts {
     bool operator==(const SegmentRowTexts&) const = default;
 };
 
-// The texts of `segment` in a list of `count` segments of `recording`, its output name resolved
-// once for both the name column and the tooltip.
-SegmentRowTexts segmentRowTexts(const Segment& segment, std::size_t count, const Recording& recording,
+// What the rows' texts are made from besides the segments and the map: the recording's file, its
+// rate and its naming (a small part of the recording, kept by the list between syncs).
+struct SegmentRowSource {
+    std::filesystem::path url;
+    std::uint32_t sampleRate = 0;
+    UCSNaming naming;
+    SegmentNames names;
+
+    explicit SegmentRowSource(const Recording& recording)
+        : url(recording.wave.url), sampleRate(recording.wave.format.sampleRate), naming(recording.naming),
+          names(recording.segmentNames) {}
+    bool operator==(const SegmentRowSource&) const = default;
+};
+
+// The texts of `segment` in a list of `count` segments, its output name resolved once for both the
+// name column and the tooltip.
+SegmentRowTexts segmentRowTexts(const Segment& segment, std::size_t count, const SegmentRowSource& source,
                                 const AuditionPlan& timeline);
 
 // "选中第 3 段" and "试听第 3 段" for the segment at index 2.
@@ -60,7 +75,7 @@ public:
     void reset(std::size_t count);
     std::size_t size() const { return rows_.size(); }
     // The row's texts, made on first use.
-    const SegmentRowTexts& row(std::size_t position, const std::vector<Segment>& segments, const Recording& recording,
+    const SegmentRowTexts& row(std::size_t position, const std::vector<Segment>& segments, const SegmentRowSource& source,
                                const AuditionPlan& timeline);
     // How many rows were made since the cache was created: each made row resolved one name.
     std::size_t made() const { return made_; }

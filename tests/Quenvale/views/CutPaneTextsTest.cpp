@@ -131,7 +131,7 @@ TEST(SegmentRows, NumbersFollowTheListLength) {
     for (const Case& c : {Case{9, 0, "01"}, Case{9, 8, "09"}, Case{100, 0, "001"}, Case{100, 99, "100"}, Case{1, 0, "01"}}) {
         const std::vector<Segment> list = even(c.count, 1000);
         const AuditionPlan timeline(100000, std::nullopt);
-        EXPECT_EQ(segmentRowTexts(list[std::size_t(c.index)], list.size(), r, timeline).number, c.number) << c.count;
+        EXPECT_EQ(segmentRowTexts(list[std::size_t(c.index)], list.size(), SegmentRowSource(r), timeline).number, c.number) << c.count;
     }
 }
 
@@ -159,7 +159,7 @@ TEST(SegmentRows, TimesOnTheEditedTimeline) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const AuditionPlan timeline(r.wave.frameCount, c.edited ? std::optional(c.list) : std::nullopt);
-        const SegmentRowTexts texts = segmentRowTexts(c.list[c.row], c.list.size(), r, timeline);
+        const SegmentRowTexts texts = segmentRowTexts(c.list[c.row], c.list.size(), SegmentRowSource(r), timeline);
         EXPECT_EQ(texts.start, c.start);
         EXPECT_EQ(texts.end, c.end);
         EXPECT_EQ(texts.duration, c.duration);
@@ -174,21 +174,21 @@ TEST(SegmentRows, NamesAndTheirTooltips) {
     const AuditionPlan timeline(4000, std::nullopt);
 
     // No category: no name, the frames in the tooltip.
-    SegmentRowTexts texts = segmentRowTexts(list[1], 2, r, timeline);
+    SegmentRowTexts texts = segmentRowTexts(list[1], 2, SegmentRowSource(r), timeline);
     EXPECT_EQ(texts.name, "—");
     EXPECT_EQ(texts.toolTip, "样本 2000–4000");
 
     // A custom name shows even while the fields cannot make one.
     r.segmentNames.set("Door slam", list[1], r.wave.url);
-    texts = segmentRowTexts(list[1], 2, r, timeline);
+    texts = segmentRowTexts(list[1], 2, SegmentRowSource(r), timeline);
     EXPECT_EQ(texts.name, "Door slam.wav");
     EXPECT_EQ(texts.toolTip, "Door slam.wav");
-    EXPECT_EQ(segmentRowTexts(list[0], 2, r, timeline).name, "—");
+    EXPECT_EQ(segmentRowTexts(list[0], 2, SegmentRowSource(r), timeline).name, "—");
 
     // Fields that make a name: numbered by the list.
     r.naming.categoryID = "AMBAir";
     r.naming.fxName = "Wind";
-    texts = segmentRowTexts(list[0], 2, r, timeline);
+    texts = segmentRowTexts(list[0], 2, SegmentRowSource(r), timeline);
     EXPECT_NE(texts.name, "—");
     EXPECT_EQ(texts.name, texts.toolTip);
     EXPECT_NE(texts.name.find("Wind"), std::string::npos) << texts.name;
@@ -218,14 +218,15 @@ TEST(SegmentRows, TheCacheMakesEachRowOnce) {
     const Recording r = recordingOf(dir / "a.wav", test::simpleWav(1, 1000, 16, 100000));
     const std::vector<Segment> list = even(100, 1000);
     const AuditionPlan timeline(100000, std::nullopt);
+    const SegmentRowSource source(r);
     SegmentRowCache cache;
     cache.reset(list.size());
-    EXPECT_EQ(cache.row(5, list, r, timeline).number, "006");
-    EXPECT_EQ(cache.row(5, list, r, timeline).number, "006");
-    cache.row(99, list, r, timeline);
+    EXPECT_EQ(cache.row(5, list, source, timeline).number, "006");
+    EXPECT_EQ(cache.row(5, list, source, timeline).number, "006");
+    cache.row(99, list, source, timeline);
     EXPECT_EQ(cache.made(), 2u);
     cache.reset(list.size());
-    cache.row(5, list, r, timeline);
+    cache.row(5, list, source, timeline);
     EXPECT_EQ(cache.made(), 3u) << "a reset forgets what was made";
 }
 
@@ -271,13 +272,13 @@ TEST(ClockRowTexts, RowTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(clockRowLabel(c.recording), c.label);
-        EXPECT_EQ(clockRowTexts(c.recording), c.texts);
+        EXPECT_EQ(clockRowLabel(ClockSource::of(c.recording)), c.label);
+        EXPECT_EQ(clockRowTexts(ClockSource::of(c.recording)), c.texts);
     }
-    EXPECT_EQ(clockEditorDraft(none), "00:00:00.000");
-    EXPECT_EQ(clockEditorDraft(timed), "10:30:00.000");
-    EXPECT_EQ(clockEditorDraft(edited(timed, halfPastTen + 6, false)), "10:30:00.000125");
-    EXPECT_EQ(clockEditorDraft(zeroRate), "00:00:00.000") << "a clock that fails opens at 0";
+    EXPECT_EQ(clockEditorDraft(ClockSource::of(none)), "00:00:00.000");
+    EXPECT_EQ(clockEditorDraft(ClockSource::of(timed)), "10:30:00.000");
+    EXPECT_EQ(clockEditorDraft(ClockSource::of(edited(timed, halfPastTen + 6, false))), "10:30:00.000125");
+    EXPECT_EQ(clockEditorDraft(ClockSource::of(zeroRate)), "00:00:00.000") << "a clock that fails opens at 0";
 }
 
 TEST(ClockRowTexts, ApplyDecisions) {
@@ -320,7 +321,7 @@ TEST(ClockRowTexts, ApplyDecisions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ClockApply outcome = clockApply(c.draft, *c.recording);
+        const ClockApply outcome = clockApply(c.draft, ClockSource::of(*c.recording));
         if (const auto* problem = std::get_if<std::string>(&c.outcome)) {
             ASSERT_TRUE(std::holds_alternative<ClockApplyProblem>(outcome));
             EXPECT_EQ(std::get<ClockApplyProblem>(outcome).message, *problem);
@@ -349,7 +350,7 @@ TEST(ClockRowTexts, StatusLine) {
                           // A failure stays until the editor opens again, even over a corrected text.
                           Case{"请输入 时:分:秒 或 时:分:秒.毫秒，例如 10:30:00.125。", "10:30:00",
                                {K::problem, "请输入 时:分:秒 或 时:分:秒.毫秒，例如 10:30:00.125。"}}}) {
-        EXPECT_EQ(clockStatusLine(c.problem, c.draft, timed), c.line) << c.draft;
+        EXPECT_EQ(clockStatusLine(c.problem, c.draft, ClockSource::of(timed)), c.line) << c.draft;
     }
 }
 
