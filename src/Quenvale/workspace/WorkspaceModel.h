@@ -219,6 +219,39 @@ public:
 
     // ----- Rename workflow
 
+    // The recordings, in list order, chosen in the rename workflow. Valid until recordings change.
+    std::vector<const Recording*> selectedForRenaming() const;
+    // The recordings, in list order, whose pending edits give a name other than their file's.
+    // Valid until recordings change.
+    std::vector<const Recording*> pendingRenames() const;
+    static PropertySet selectedForRenamingProperties();
+    static PropertySet pendingRenamesProperties();
+
+    // The workflow switch: the rename workflow (true) or the cut workflow. Ignored while busy.
+    void chooseFileRenamer(bool show);
+    // Sets `field` of every chosen recording's file name to `value`; with a needle, replaces each
+    // literal, case-sensitive occurrence of it in the field's present value by `value` instead.
+    // Ignored while a rename runs.
+    void editFileNames(UCSFileField field, const std::string& value,
+                       const std::optional<std::string>& replacing = std::nullopt);
+    // Drops the pending edits of the chosen recordings. Ignored while a rename runs.
+    void discardNameChanges();
+    // Checks every pending name, then renames all those files in place as one transaction in the
+    // background. A name that fails its check is reported through alert() and nothing is renamed.
+    void applyFileNames();
+    // Gives the files of the last rename their former names again; only while nothing is pending.
+    void undoFileNames();
+
+    // "已原地改名 " + count + " 个文件"
+    static std::string renamedStatus(std::size_t count);
+    // "已撤回 " + count + " 个文件的改名"
+    static std::string undoneStatus(std::size_t count);
+    // Appended to both while a workspace file is open: its paths are saved only when it is.
+    inline static const std::string saveHint = " · Ctrl+S 保存工作台路径";
+    // Heads of the alert after a start that found interrupted work.
+    inline static const std::string recoveredRenames = "上次中断的改名已撤回，以下录音已恢复原名：";
+    inline static const std::string removedLeftovers = "已清除上次中断的导出留下的未完成文件：";
+
 private:
     friend struct test::WorkspaceModelAccess;
 
@@ -283,6 +316,19 @@ private:
     // ----- Naming
 
     // ----- Rename workflow
+
+    // The in-place rename transaction: the core's, unless a test puts another in its place.
+    using Renamer = std::function<std::map<std::filesystem::path, WaveFile>(const std::vector<FileRename>&)>;
+    // Runs the renames in the background and applies the outcome; an undo leaves no undo behind.
+    void runRename(std::vector<FileRename> renames, bool undo);
+    // Points every recording, the selections, the last export and the overview cache at the new
+    // places of moved files.
+    void updateFileLocations(const std::map<std::filesystem::path, WaveFile>& moved);
+    // At creation: puts back what an earlier process left half renamed or half exported, in the
+    // background, and reports it through alert(). A state folder without records starts nothing.
+    void startRecovery();
+
+    Renamer renamer_ = [](const std::vector<FileRename>& renames) { return OriginalFileRenamer::apply(renames); };
 
     // ----- Stored state, in declaration order
 

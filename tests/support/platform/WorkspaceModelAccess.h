@@ -86,6 +86,18 @@ struct WorkspaceModelAccess {
     static std::size_t segmentMemos(const WorkspaceModel& m) { return m.planMemo_.size(); }
 
     static void loadWave(WorkspaceModel& m, const Recording& recording) { m.loadWave(recording); }
+
+    // The rename workflow.
+    static void setRenamer(WorkspaceModel& m, WorkspaceModel::Renamer renamer) { m.renamer_ = std::move(renamer); }
+    static void setWorkspaceURL(WorkspaceModel& m, std::optional<std::filesystem::path> url) {
+        m.changes_.assign(m.workspaceURL_, std::move(url), Property::workspaceURL);
+    }
+    static void setLastExport(WorkspaceModel& m, std::vector<std::filesystem::path> files) {
+        m.changes_.assign(m.lastExport_, std::move(files), Property::lastExport);
+    }
+    static void cacheOverview(WorkspaceModel& m, const std::filesystem::path& id) {
+        m.waveCache_.insert_or_assign(id, std::make_shared<const WorkspaceModel::WavePeaks>());
+    }
 };
 
 }  // namespace quenvale::test
