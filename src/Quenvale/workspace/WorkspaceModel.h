@@ -189,6 +189,21 @@ public:
 
     // ----- Import
 
+    // What the user hands the application (files opened from the file manager, dropped on the
+    // window): a workspace file that comes alone is opened, one picture becomes the batch cover,
+    // and everything else is imported as recordings. Ignored while a workspace opens or a rename
+    // runs.
+    void importItems(const std::vector<std::filesystem::path>& items);
+    // The import panel; the chosen files are imported as recordings, without the routing above.
+    void chooseRecordings();
+
+    inline static const std::string workspaceAmongOthers = "请单独打开一个工作台文件。";
+    inline static const std::string oneCoverPerBatch = "每批录音可以使用一张封面，请选择一张图片。";
+    // The file extension of workspace files, compared without case.
+    static constexpr const char* workspaceExtension = "quenvale";
+    // What the import panel offers, in this order.
+    static const std::vector<std::string>& recordingExtensions();
+
     // ----- Selection, removal and the waveform overview
 
     // Selects a loaded recording: parks the player at its first segment, resets the segment
@@ -291,6 +306,22 @@ private:
     // ----- Workspace open and save
 
     // ----- Import
+
+    // The files whose reading a batch returns, each with its parsed name, and one line for every
+    // file that could not be read; both in input order.
+    struct ImportRead {
+        std::vector<std::pair<WaveFile, UCSFileName>> read;
+        std::vector<std::string> failures;
+    };
+    // Normalises the paths, drops files already loaded and reads the rest in the background.
+    void importFiles(const std::vector<std::filesystem::path>& files);
+    // Adds what a batch read, on the main thread. `started` is the removal count when it began.
+    void mergeImport(ImportRead batch, std::uint64_t started);
+    // Remembers a removal while batches read, so that none of them brings the recording back.
+    void noteRemoval(const std::filesystem::path& id);
+
+    std::uint64_t removals_ = 0;  // removals seen while a batch was reading
+    std::map<std::filesystem::path, std::uint64_t, PathTextLess> removedWhileImporting_;  // id: its removal's number
 
     // ----- Selection, removal and the waveform overview
 
