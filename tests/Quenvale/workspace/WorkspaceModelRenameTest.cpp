@@ -463,6 +463,13 @@ TEST(WorkspaceModelRename, ARefusedOrRolledBackRenameKeepsRecordingsEditsAndTheU
         {"the other case of a name that stays",
          [](Workspace& w, test::FaultyFileSystem&) { test::writeFile(w.path("ambforst_hail_jd.WAV"), Bytes{1}); },
          [](const Workspace& w) { return "目录内已有同名文件：" + w.path("ambforst_hail_jd.WAV").string(); }},
+        {"a volume that cannot rename without replacing",
+         [](Workspace&, test::FaultyFileSystem& files) {
+             files.fail(Op::renameNoReplace, files.calls(Op::renameNoReplace) + 1, EINVAL);
+         },
+         [](const Workspace&) {
+             return std::string("「") + wind + "」所在磁盘不支持防覆盖的原地改名。请将录音移到本机磁盘（如 ext4）上再改名。";
+         }},
         {"a disk error on the second move, rolled back",
          [](Workspace&, test::FaultyFileSystem& files) {
              files.fail(Op::renameNoReplace, files.calls(Op::renameNoReplace) + 2, EIO);
