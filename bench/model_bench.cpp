@@ -9,6 +9,7 @@
 
 #include "Quenvale/workspace/WorkspaceModel.h"
 #include "support/BenchSupport.h"
+#include "support/Recordings.h"
 #include "support/TempDir.h"
 #include "support/WavBuilder.h"
 #include "support/platform/FakePlatform.h"
@@ -86,14 +87,7 @@ void segmentMemo() {
     model.setTargetUnit(DurationUnit::seconds);
     model.setTarget("1");
     model.setTail("0");
-    WaveFile wave;
-    wave.url = "/recordings/AMBForst_Long_JD_Park.wav";
-    wave.format.channels = 2;
-    wave.format.sampleRate = 48000;
-    wave.format.bitsPerSample = 24;
-    wave.format.validBits = 24;
-    wave.format.bytesPerFrame = 6;
-    wave.frameCount = 100'000ull * 48000;
+    const WaveFile wave = test::describedRecording("/recordings/AMBForst_Long_JD_Park.wav", 2, 48000, 24, 100'000ull * 48000);
     const Recording recording = test::importedRecording(wave);
     test::WorkspaceModelAccess::append(model, {recording});
 

@@ -10,6 +10,8 @@ packages=(
   ffmpeg sndfile-programs
   libheif-dev libjpeg62-turbo-dev libpng-dev
   locales
+  qt6-base-dev qt6-multimedia-dev
+  pulseaudio pulseaudio-utils dbus-daemon
 )
 
 missing=()

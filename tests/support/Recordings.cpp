@@ -24,6 +24,19 @@ Bytes sourceBytes(const WaveFile& wave, std::uint64_t lower, std::uint64_t upper
     return Bytes(begin, begin + static_cast<std::ptrdiff_t>((upper - lower) * p));
 }
 
+WaveFile describedRecording(const std::filesystem::path& url, std::uint16_t channels, std::uint32_t rate,
+                            std::uint16_t bits, std::uint64_t frames) {
+    WaveFile wave;
+    wave.url = url;
+    wave.format.channels = channels;
+    wave.format.sampleRate = rate;
+    wave.format.bitsPerSample = bits;
+    wave.format.validBits = bits;
+    wave.format.bytesPerFrame = static_cast<std::uint16_t>(channels * ((bits + 7) / 8));
+    wave.frameCount = frames;
+    return wave;
+}
+
 void touchFile(const std::filesystem::path& path) {
     const timespec times[2] = {{1000000000, 0}, {1000000000, 123456789}};
     if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw std::system_error(errno, std::generic_category());

@@ -13,6 +13,11 @@ WaveFile writeRecording(const std::filesystem::path& path, Bytes format, Bytes d
 // The file bytes of source frames [lower, upper) of an imported recording, read directly.
 Bytes sourceBytes(const WaveFile& wave, std::uint64_t lower, std::uint64_t upper);
 
+// A recording described without a file behind it (PCM at `bits`), for code that reads only its
+// format and its length.
+WaveFile describedRecording(const std::filesystem::path& url, std::uint16_t channels, std::uint32_t rate,
+                            std::uint16_t bits, std::uint64_t frames);
+
 // Gives the file a modification time it cannot have had at import, leaving its bytes alone.
 void touchFile(const std::filesystem::path& path);
 

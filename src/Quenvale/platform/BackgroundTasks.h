@@ -23,6 +23,10 @@ struct BackgroundJob {
     std::function<void(std::exception_ptr)> finish;
 };
 
+// Runs `job` the way every runner does: `stop` installed as the thread's cancellation token while
+// `run` runs, then `finish` with the exception `run` threw (none on success).
+void runBackgroundJob(const BackgroundJob& job, std::stop_token stop);
+
 // The handle of a submitted job: cancellation is a request that the job's long loops notice.
 class TaskHandle {
 public:

@@ -1,6 +1,8 @@
 #include "Quenvale/workspace/PreviewPlayer.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 #include "QuenvaleCore/recording/WavePCM.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
@@ -10,6 +12,18 @@ namespace quenvale {
 namespace {
 constexpr double cursorInterval = 0.04;
 constexpr int maximumQueued = 3;
+
+// The chunk's samples are the buffer the output plays: running out of memory for them is the
+// buffer that cannot be made.
+std::string renderFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return PreviewPlayer::bufferProblem;
+    } catch (...) {
+        return describe(error);
+    }
+}
 }  // namespace
 
 PreviewPlayer::PreviewPlayer(const Platform& platform) : platform_(platform), changes_(platform.queue) {}
@@ -40,17 +54,16 @@ void PreviewPlayer::play(const WaveFile& wave, const std::vector<Segment>& segme
     setProblem(std::nullopt);
     if (plan->frameCount == 0) return;
 
-    if (!output_) {
-        output_ = platform_.audioOutput();
-        const std::weak_ptr<const void> life = life_.weak();
-        output_->setFailureHandler([this, life, &queue = platform_.queue](std::string description) {
-            queue.post([this, life, description = std::move(description)] {
-                if (life.expired()) return;
-                if (!playing_ && !loading_) return;
-                failed(interruptedProblem + description, generation_);
-            });
+    if (!output_) output_ = platform_.audioOutput();
+    // The report of a broken stream carries this audition's token, so that one arriving after the
+    // audition ended, or after the next one began, stops nothing.
+    const std::weak_ptr<const void> life = life_.weak();
+    output_->setFailureHandler([this, life, &queue = platform_.queue, token = generation_](std::string description) {
+        queue.post([this, life, token, description = std::move(description)] {
+            if (life.expired()) return;
+            failed(interruptedProblem + description, token);
         });
-    }
+    });
 
     const std::uint32_t rate = wave.format.sampleRate;
     if (!outputRate_ || *outputRate_ != rate) {
@@ -93,7 +106,7 @@ void PreviewPlayer::fill(const std::shared_ptr<const WaveFile>& wave, const Moni
             if (token != generation_) return;
             if (!result.ok()) {
                 pending_ = TaskHandle();
-                failed(describe(result.error), token);
+                failed(renderFailure(result.error), token);
                 return;
             }
             applyChunk(std::move(*result.value), last, wave, monitor, token);

@@ -226,7 +226,52 @@ public:
 
     // ----- Audition controls
 
+    // Each hears the selected recording as edited, through player(). `wave` (or `in`) is the
+    // recording the view shows: togglePlayback, hearCut and changeMonitor do nothing unless it is
+    // the selected recording's own file, so that a view still holding an older value can never pair
+    // the audio of one file with the segments of another.
+
+    // The Space key and the transport's play button: pauses a running audition, the cursor staying
+    // where the sound was; otherwise plays the segments from the cursor to the end of the file, or
+    // from the start when the cursor is at or past the end of the last segment. Nothing when the
+    // segments cannot be planned or there are none.
+    void togglePlayback(const WaveFile& wave);
+    // Plays up to 3 seconds of each side of the first cut at or after `frame`: the end of the
+    // segment before it, then the start of the segment after it, as they will sound after editing.
+    // Nothing when that cut would be before the first segment or there is none after `frame`.
+    void hearCut(std::uint64_t frame, const WaveFile& in);
+    // Sets the monitor; a running audition starts again with it from the cursor to the same end.
+    void changeMonitor(const Monitor& monitor, const WaveFile& in);
+    // The timeline's click or drag: ends text editing, makes the segment at the frame the current
+    // one (where one segment ends and the next begins, the later; at the end of a segment followed
+    // by deleted audio, that segment; none inside deleted audio) and moves the cursor there, or a
+    // running audition, which goes on to its old end when the frame is before it and to the end of
+    // the file otherwise. A frame at or past the file's end stops the audition there.
+    void seek(std::uint64_t to, const WaveFile& in, const std::vector<Segment>& segments);
+
     // ----- Edits
+
+    inline static const std::string crossfadeDone = "已交叉淡化，重叠部分写入后一段开头";
+    inline static const std::string undoDone = "已撤回上一步";
+
+    // Each acts on the selected recording (nothing, and no message, without one), moves the current
+    // segment and the cursor where the edit model says, stopping an audition, and reloads the
+    // overview. A refusal goes to status() and changes nothing else.
+
+    // The edit keys and tools. While an audition runs, every command but delete acts on the
+    // segment under the playhead (when there is one) instead of the current segment. The first
+    // edit of an automatic plan freezes it into a manual list.
+    void edit(ClipCommand command);
+    // Takes back the newest edit, reset or start change, with the mode it was made in.
+    void undoEdit();
+    // A new absolute start for the recording with id `for_` (none: back to its own time
+    // reference), as an undoable step; nothing for an unknown id or an unchanged value. Throws the
+    // clock's QuenvaleError for a start the recording cannot have, changing nothing.
+    void setStart(std::optional<std::uint64_t> start, const std::filesystem::path& for_);
+    // Between one file per segment and one whole-file output. Not an undo step of its own.
+    void setMode(RecordingMode mode);
+    // Back to the automatic plan, as an undoable step when there was a manual list.
+    void resetCuts();
 
     // ----- Export and cover
 
@@ -340,7 +385,27 @@ private:
 
     // ----- Audition controls
 
+    // The selected recording when `wave` is its file (same id and the same file identity: after a
+    // swap of two names the id alone would match the other file); null otherwise.
+    const Recording* selectedFor(const WaveFile& wave) const;
+
     // ----- Edits
+
+    // The recording's segments by the rule of segments(), a manual list by reference instead of
+    // copied; `keep` holds an automatic plan while the list is used. Throws the planner's error.
+    const std::vector<Segment>& currentSegments(const Recording& recording, SegmentList& keep) const;
+    // The same, or an empty list when the plan cannot be made.
+    const std::vector<Segment>& currentSegmentsOrEmpty(const Recording& recording, SegmentList& keep) const;
+    // The `index` of the current segment in `list` (segmentIndex() clamped to the last), or none.
+    std::optional<std::int64_t> currentSelection(const std::vector<Segment>& list) const;
+    // Where an edit of the recording would act now: the current segment, the cursor, its mode.
+    EditPosition position(const Recording& in) const;
+    // Moves the cursor of a split recording with a manual list off audio the edits removed, to the
+    // first kept frame after it; a cursor parked exactly at the end of the current segment stays.
+    // Also for a workspace just opened.
+    void snapCursorOutOfRemovedAudio(const Recording& in);
+    // segmentIndex() to the segment's index, or none.
+    void setCurrentSegment(const Segment* segment);
 
     // ----- Export and cover
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +84,37 @@ TEST(ChangeHub, CallbackChangesFormTheNextDeliveryAndEndedSubscriptionsAreSkippe
     EXPECT_EQ(first, 3);
     EXPECT_EQ(second, 0);
     EXPECT_EQ(o.count, 3);
+}
+
+// A derived value is a plain getter; its reader subscribes to the inputs it reads.
+TEST(ChangeHub, DerivedValuesNotifyThroughTheirInputs) {
+    struct Case {
+        const char* what;
+        std::function<void(Observed&)> write;
+        bool notifies;
+        bool busy;
+    };
+    const std::vector<Case> cases = {
+        {"an input changes", [](Observed& o) { o.changes.assign(o.count, 2, Prop::count); }, true, true},
+        {"the other input changes in place", [](Observed& o) { o.items.push_back(1); o.changes.changed(Prop::items); }, true, true},
+        {"an input is written with its own value", [](Observed& o) { o.changes.assign(o.count, 0, Prop::count); }, false, false},
+        {"a property it does not read", [](Observed& o) { o.changes.assign(o.name, std::optional<std::string>("x"), Prop::name); },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        test::FakeMainQueue queue;
+        Observed o(queue);
+        const auto busy = [&] { return o.count > 0 || !o.items.empty(); };
+        std::vector<bool> seen;
+        auto sub = o.changes.subscribe(PropertySet{Prop::count, Prop::items}, [&](const PropertySet&) { seen.push_back(busy()); });
+        c.write(o);
+        queue.drain();
+        EXPECT_EQ(seen.size(), c.notifies ? 1u : 0u) << c.what;
+        EXPECT_EQ(busy(), c.busy) << c.what;
+        if (!seen.empty()) {
+            EXPECT_EQ(seen.front(), c.busy) << c.what << ": the subscriber reads the new value";
+        }
+    }
 }
 
 TEST(ChangeHub, ADeliveryQueuedForADestroyedObjectDoesNothing) {

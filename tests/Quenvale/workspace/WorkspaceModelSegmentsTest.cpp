@@ -13,6 +13,7 @@
 #include <locale.h>
 
 #include "QuenvaleCore/support/QuenvaleError.h"
+#include "support/Recordings.h"
 #include "support/platform/FakePlatform.h"
 #include "support/platform/WorkspaceModelAccess.h"
 
@@ -81,15 +82,7 @@ void checkLengthTexts() {
 
 // A recording of 1,000 s at 1,000 Hz; the plan reads nothing but its length and rate.
 WaveFile longRecording(std::uint64_t frames = 1'000'000, std::uint32_t rate = 1000) {
-    WaveFile wave;
-    wave.url = "/recordings/take.wav";
-    wave.format.channels = 1;
-    wave.format.sampleRate = rate;
-    wave.format.bitsPerSample = 16;
-    wave.format.validBits = 16;
-    wave.format.bytesPerFrame = 2;
-    wave.frameCount = frames;
-    return wave;
+    return test::describedRecording("/recordings/take.wav", 1, rate, 16, frames);
 }
 
 Segment segment(std::int64_t index, std::uint64_t lower, std::uint64_t upper) {

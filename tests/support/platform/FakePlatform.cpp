@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "QuenvaleCore/support/Cancellation.h"
 
 namespace quenvale::test {
 
@@ -60,16 +59,7 @@ void FakeTasks::run(std::size_t index) {
     BackgroundJob job = jobs_.at(index).job;
     if (jobs_[index].finished) throw std::logic_error("job already finished");
     jobs_[index].finished = true;
-    std::exception_ptr error;
-    {
-        CancellationScope scope(stop.get_token());
-        try {
-            job.run();
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }
-    job.finish(error);
+    runBackgroundJob(job, stop.get_token());
 }
 
 bool FakeTasks::runNext(std::optional<TaskPool> pool) {

@@ -86,6 +86,9 @@ struct WorkspaceModelAccess {
     static std::size_t segmentMemos(const WorkspaceModel& m) { return m.planMemo_.size(); }
 
     static void loadWave(WorkspaceModel& m, const Recording& recording) { m.loadWave(recording); }
+    static void snapCursorOutOfRemovedAudio(WorkspaceModel& m, const Recording& recording) {
+        m.snapCursorOutOfRemovedAudio(recording);
+    }
 
     // The rename workflow and the import.
     static void setRenamer(WorkspaceModel& m, WorkspaceModel::Renamer renamer) { m.renamer_ = std::move(renamer); }

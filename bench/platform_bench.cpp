@@ -1,0 +1,199 @@
+// The Qt platform layer under audition load, each figure against a reference run in the same process:
+//   1. main-queue latency, from post() on another thread to the job running on the main thread, at
+//      the median and the 99th percentile: with idle pools (the reference), while the audition pool
+//      renders chunk after chunk as the player does, and while every general thread is busy as well;
+//      each 99th percentile is given as a ratio to the reference's;
+//   2. the render of one chunk as a share of the chunk's own duration, for 48 kHz 24-bit stereo and
+//      8-channel 24-bit 192 kHz recordings (noise, so that nothing is cheap).
+// Usage: platform_bench [folder for the temporary recordings]; by default the system's temporary folder.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "Quenvale/platform/qt/QtBackgroundTasks.h"
+#include "Quenvale/platform/qt/QtMainQueue.h"
+#include "Quenvale/workspace/PreviewPlayer.h"
+#include "QuenvaleCore/recording/WavePCM.h"
+#include "support/BenchSupport.h"
+#include "support/WavBuilder.h"
+
+using namespace quenvale;
+using test::BenchClock;
+
+namespace {
+
+constexpr int latencySamples = 3000;
+
+WaveFile noiseRecording(const std::filesystem::path& path, std::uint16_t channels, std::uint32_t rate, double seconds) {
+    const auto frames = static_cast<std::uint64_t>(seconds * rate);
+    Bytes audio(frames * channels * 3);
+    test::Noise noise;
+    for (auto& b : audio) b = noise.next();
+    test::WavBuilder().fmt(test::pcmFormat(channels, rate, 24)).data(std::move(audio)).write(path);
+    return WaveFile::open(path);
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+// Renders chunk after chunk of `wave` on the audition pool, each result handed to the main thread,
+// which starts the next: two renders in flight, as many as the pool has threads.
+class RenderLoad {
+public:
+    RenderLoad(BackgroundTasks& tasks, MainQueue& queue, const WaveFile& wave)
+        : tasks_(tasks), queue_(queue), wave_(std::make_shared<const WaveFile>(wave)),
+          plan_(std::make_shared<const AuditionPlan>(wave.frameCount, std::nullopt)),
+          chunk_(PreviewPlayer::chunkLength(wave.format.sampleRate)) {}
+
+    void start() {
+        running_ = true;
+        next();
+        next();
+    }
+    void stop() { running_ = false; }
+    std::uint64_t rendered() const { return rendered_; }
+
+private:
+    void next() {
+        if (!running_) return;
+        const std::uint64_t chunks = plan_->frameCount / chunk_;
+        const std::uint64_t c = cursor_++ % chunks;
+        startTask<std::size_t>(
+            tasks_, queue_, TaskPool::audition,
+            [wave = wave_, plan = plan_, c, n = chunk_] {
+                return WavePCM::stereoPreview(*wave, *plan, {c * n, (c + 1) * n}, Monitor::pair(0, 1)).size();
+            },
+            [this](TaskResult<std::size_t>) {
+                ++rendered_;
+                next();
+            });
+    }
+
+    BackgroundTasks& tasks_;
+    MainQueue& queue_;
+    std::shared_ptr<const WaveFile> wave_;
+    std::shared_ptr<const AuditionPlan> plan_;
+    std::uint64_t chunk_;
+    std::uint64_t cursor_ = 0;
+    std::uint64_t rendered_ = 0;
+    bool running_ = false;
+};
+
+// Keeps every general thread busy with renders until stopped.
+class GeneralLoad {
+public:
+    GeneralLoad(QtBackgroundTasks& tasks, const WaveFile& wave) : tasks_(tasks), wave_(wave) {}
+    ~GeneralLoad() { stop(); }
+
+    void start() {
+        stop_ = false;
+        for (int i = 0; i < tasks_.pool(TaskPool::general).maxThreadCount(); ++i) {
+            tasks_.submit(TaskPool::general, {}, BackgroundJob{[this] {
+                                                              const AuditionPlan plan(wave_.frameCount, std::nullopt);
+                                                              for (std::uint64_t c = 0; !stop_; c = (c + 1) % 200) {
+                                                                  (void)WavePCM::stereoPreview(wave_, plan, {c * 12000, (c + 1) * 12000},
+                                                                                               Monitor::all());
+                                                              }
+                                                          },
+                                                          [](std::exception_ptr) {}});
+        }
+    }
+    void stop() {
+        stop_ = true;
+        tasks_.pool(TaskPool::general).waitForDone();
+    }
+
+private:
+    QtBackgroundTasks& tasks_;
+    const WaveFile& wave_;
+    std::atomic<bool> stop_ = true;
+};
+
+// Posts a stamped job every millisecond from another thread and collects how long each waited.
+std::vector<double> postLatencies(QCoreApplication& app, MainQueue& queue) {
+    std::vector<double> waited;
+    waited.reserve(latencySamples);
+    std::thread poster([&] {
+        for (int i = 0; i < latencySamples; ++i) {
+            const auto posted = BenchClock::now();
+            queue.post([&, posted] {
+                waited.push_back(test::secondsSince(posted));
+                if (waited.size() == latencySamples) app.quit();
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    app.exec();
+    poster.join();
+    return waited;
+}
+
+void latencyFigures(QCoreApplication& app, const WaveFile& stereo, const WaveFile& eight) {
+    QtMainQueue queue;
+    QtBackgroundTasks tasks;
+    RenderLoad renders(tasks, queue, eight);
+    GeneralLoad general(tasks, stereo);
+
+    const std::vector<double> idle = postLatencies(app, queue);
+    renders.start();
+    const std::vector<double> rendering = postLatencies(app, queue);
+    general.start();
+    const std::vector<double> both = postLatencies(app, queue);
+    renders.stop();
+    general.stop();
+    tasks.pool(TaskPool::audition).waitForDone();
+
+    const double reference = percentile(idle, 0.99);
+    const auto line = [&](const char* what, const std::vector<double>& w) {
+        std::printf("main queue, %-40s median %7.1f us, 99th percentile %7.1f us (ratio %.2f)\n", what,
+                    1e6 * percentile(w, 0.5), 1e6 * percentile(w, 0.99), percentile(w, 0.99) / reference);
+    };
+    line("idle pools (reference)", idle);
+    line("audition pool rendering", rendering);
+    line("audition and general pools busy", both);
+    std::printf("  (%llu chunk renders of 8 ch 192 kHz during the loaded runs)\n",
+                static_cast<unsigned long long>(renders.rendered()));
+}
+
+void renderShareFigures(const char* what, const WaveFile& wave) {
+    const AuditionPlan plan(wave.frameCount, std::nullopt);
+    const std::uint64_t chunk = PreviewPlayer::chunkLength(wave.format.sampleRate);
+    const double duration = static_cast<double>(chunk) / wave.format.sampleRate;
+    std::vector<double> times;
+    for (std::uint64_t c = 0; (c + 1) * chunk <= wave.frameCount && c < 40; ++c) {
+        const auto start = BenchClock::now();
+        (void)WavePCM::stereoPreview(wave, plan, {c * chunk, (c + 1) * chunk}, Monitor::pair(0, 1));
+        times.push_back(test::secondsSince(start));
+    }
+    std::printf("render of one %llu-frame chunk, %-28s %8.1f us of its %5.0f ms: share %.5f\n",
+                static_cast<unsigned long long>(chunk), what, 1e6 * test::median(times), 1e3 * duration,
+                test::median(times) / duration);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::filesystem::path base = argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path();
+    const std::filesystem::path folder = base / ("quenvale-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    QCoreApplication app(argc, argv);
+    {
+        const WaveFile stereo = noiseRecording(folder / "stereo-48k.wav", 2, 48000, 60);
+        const WaveFile eight = noiseRecording(folder / "8ch-192k.wav", 8, 192000, 10);
+        renderShareFigures("48 kHz 24-bit stereo", stereo);
+        renderShareFigures("192 kHz 24-bit 8 channels", eight);
+        latencyFigures(app, stereo, eight);
+    }
+    std::filesystem::remove_all(folder);
+    return 0;
+}

@@ -1,0 +1,188 @@
+#include "Quenvale/platform/qt/QtPanels.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeDatabase>
+#include <QPushButton>
+
+
+namespace quenvale {
+
+namespace {
+
+QString qtText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::filesystem::path localPath(const QString& path) {
+    return std::filesystem::absolute(std::filesystem::path(path.toStdString())).lexically_normal();
+}
+
+QStringList nameFilters(const std::vector<FileTypeFilter>& filters) {
+    QStringList out;
+    const QMimeDatabase mimes;
+    for (const FileTypeFilter& f : filters) {
+        QStringList patterns;
+        for (const std::string& e : f.extensions) patterns << "*." + qtText(e);
+        for (const std::string& m : f.mimeTypes) patterns << mimes.mimeTypeForName(qtText(m)).globPatterns();
+        patterns.removeDuplicates();
+        out << qtText(f.name) + " (" + patterns.join(' ') + ")";
+    }
+    return out;
+}
+
+void prepare(QFileDialog& dialog, const std::string& title, const std::optional<std::filesystem::path>& folder) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setWindowTitle(qtText(title));
+    if (folder) dialog.setDirectory(QString::fromStdString(folder->string()));
+}
+
+// The save panel: the extension rule and the replace question are ours, asked without a nested
+// event loop.
+class SavePanelDialog : public QFileDialog {
+public:
+    SavePanelDialog(QWidget* parent, std::string extension) : QFileDialog(parent), extension_(std::move(extension)) {
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        setOption(QFileDialog::DontConfirmOverwrite);
+    }
+
+    const std::optional<std::filesystem::path>& chosen() const { return chosen_; }
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (files.isEmpty()) return;
+        if (QFileInfo(files.first()).isDir()) {
+            QFileDialog::accept();  // opens the folder typed
+            return;
+        }
+        const std::filesystem::path path = withForcedExtension(localPath(files.first()), extension_);
+        const QString qpath = QString::fromStdString(path.string());
+        const QFileInfo info(qpath);
+        if (info.isDir()) {
+            setDirectory(qpath);
+            return;
+        }
+        if (!info.exists()) {
+            choose(path);
+            return;
+        }
+        auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                    "「" + info.fileName() + "」已存在。要替换它吗？", QMessageBox::NoButton, this);
+        box->setTextFormat(Qt::PlainText);
+        QPushButton* replace = box->addButton(QStringLiteral("替换"), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+        box->setDefaultButton(cancel);
+        box->setEscapeButton(cancel);
+        QObject::connect(box, &QDialog::finished, this, [this, box, replace, path] {
+            const bool replaces = box->clickedButton() == replace;
+            box->deleteLater();
+            if (replaces) choose(path);
+        });
+        box->open();
+    }
+
+private:
+    void choose(const std::filesystem::path& path) {
+        chosen_ = path;
+        QDialog::accept();
+    }
+
+    std::string extension_;
+    std::optional<std::filesystem::path> chosen_;
+};
+
+QWidget* ownerFor(bool attached, const QtWindowHost& windows) { return attached ? windows.mainWindow() : nullptr; }
+
+}  // namespace
+
+std::filesystem::path withForcedExtension(const std::filesystem::path& chosen, std::string_view extension) {
+    const std::string current = chosen.extension().string();  // with its dot, or empty
+    if (current.size() > 1 &&
+        QString::fromStdString(current.substr(1)).compare(qtText(extension), Qt::CaseInsensitive) == 0) {
+        return chosen;
+    }
+    std::filesystem::path out = chosen;
+    out += "." + std::string(extension);
+    return out;
+}
+
+void QtPanels::open(const OpenPanelRequest& request,
+                    std::function<void(std::optional<std::vector<std::filesystem::path>>)> completion) {
+    auto* dialog = new QFileDialog(ownerFor(request.attachedToMainWindow, windows_));
+    prepare(*dialog, request.title, request.startFolder);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (request.choosesFolders) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, !request.choosesFiles);
+    } else {
+        dialog->setFileMode(request.allowsMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    }
+    dialog->setOption(QFileDialog::ReadOnly, !request.createsFolders);
+    dialog->setLabelText(QFileDialog::Accept, request.confirmButton ? qtText(*request.confirmButton) : QStringLiteral("打开"));
+    if (!request.filters.empty()) dialog->setNameFilters(nameFilters(request.filters));
+    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, completion = std::move(completion)](int result) {
+        std::optional<std::vector<std::filesystem::path>> chosen;
+        if (result == QDialog::Accepted) {
+            chosen.emplace();
+            for (const QString& f : dialog->selectedFiles()) chosen->push_back(localPath(f));
+        }
+        dialog->deleteLater();
+        completion(std::move(chosen));
+    });
+    dialog->open();
+}
+
+void QtPanels::save(const SavePanelRequest& request, std::function<void(std::optional<std::filesystem::path>)> completion) {
+    auto* dialog = new SavePanelDialog(ownerFor(request.attachedToMainWindow, windows_), request.extension);
+    prepare(*dialog, request.title, request.startFolder);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("保存"));
+    dialog->setNameFilter("*." + qtText(request.extension));
+    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+    if (!request.defaultName.empty()) dialog->selectFile(qtText(request.defaultName));
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, completion = std::move(completion)](int result) {
+        std::optional<std::filesystem::path> chosen;
+        if (result == QDialog::Accepted) chosen = dialog->chosen();
+        dialog->deleteLater();
+        completion(std::move(chosen));
+    });
+    dialog->open();
+}
+
+void QtDialogs::confirm(const ConfirmationRequest& request, std::function<void(std::optional<std::size_t>)> completion) {
+    auto* box = new QMessageBox(ownerFor(request.attachedToMainWindow, windows_));
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(request.destructiveButton ? QMessageBox::Warning : QMessageBox::Question);
+    box->setText(qtText(request.message));
+    if (!request.informative.empty()) {
+        box->setInformativeText(qtText(request.informative));
+        // QMessageBox guesses the informative text's format; ours is always plain.
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            label->setTextFormat(Qt::PlainText);
+        }
+    }
+    std::vector<QAbstractButton*> buttons;
+    QAbstractButton* escape = nullptr;
+    for (std::size_t i = 0; i < request.buttons.size(); ++i) {
+        const bool destructive = request.destructiveButton == i;
+        const QMessageBox::ButtonRole role =
+            destructive ? QMessageBox::DestructiveRole : (i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        QPushButton* b = box->addButton(qtText(request.buttons[i]), role);
+        if (i == 0) box->setDefaultButton(b);
+        if (i > 0 && !destructive) escape = b;
+        buttons.push_back(b);
+    }
+    box->setEscapeButton(escape);
+    QObject::connect(box, &QDialog::finished, box, [box, buttons, completion = std::move(completion)] {
+        std::optional<std::size_t> answer;
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            if (box->clickedButton() == buttons[i]) answer = i;
+        }
+        box->deleteLater();
+        completion(answer);
+    });
+    box->open();
+}
+
+}  // namespace quenvale

@@ -1,0 +1,327 @@
+#include "Quenvale/platform/qt/QtPanels.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "support/TempDir.h"
+
+namespace quenvale {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int patienceMs = 10'000;
+
+template <class W>
+W* openTopLevel() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<W*>(w); found && found->isVisible()) return found;
+    }
+    return nullptr;
+}
+
+// The visible message box that belongs to `owner`, if any.
+QMessageBox* questionOf(QWidget* owner) {
+    for (QMessageBox* box : owner->findChildren<QMessageBox*>()) {
+        if (box->isVisible()) return box;
+    }
+    return nullptr;
+}
+
+QAbstractButton* buttonLabelled(QWidget* in, const QString& text) {
+    for (QAbstractButton* b : in->findChildren<QAbstractButton*>()) {
+        if (b->text() == text && b->isVisible()) return b;
+    }
+    return nullptr;
+}
+
+// Types `name` into the panel's file name field, as the user would.
+void type(QFileDialog* dialog, const QString& name) {
+    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setText(name);
+}
+
+// Presses the panel's confirm button, as the user would.
+void confirm(QFileDialog* dialog) {
+    auto* box = dialog->findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_NE(box, nullptr);
+    for (QAbstractButton* b : box->buttons()) {
+        if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) {
+            ASSERT_TRUE(b->isEnabled());
+            b->click();
+            return;
+        }
+    }
+    FAIL() << "the panel has no confirm button";
+}
+
+void touch(const fs::path& path) { test::writeFile(path, Bytes{1}); }
+
+// Drives one save panel: types `typed`, accepts, answers a replace question with `answer` (none: no
+// question is expected), and returns what the panel chose, or "(open)" while it is still open.
+struct SaveRun {
+    std::optional<std::string> question;  // the question's text, when one was asked
+    std::optional<std::optional<fs::path>> chosen;
+};
+
+SaveRun saveAs(QtPanels& panels, const fs::path& folder, const std::string& typed, const std::optional<QString>& answer) {
+    SaveRun run;
+    SavePanelRequest request{"保存工作台", "quenvale", "录音工作台.quenvale", folder, false};
+    panels.save(request, [&](std::optional<fs::path> p) { run.chosen = p; });
+    QFileDialog* dialog = openTopLevel<QFileDialog>();
+    if (!dialog) {
+        ADD_FAILURE() << "no save panel is open";
+        return run;
+    }
+    EXPECT_EQ(dialog->windowTitle(), "保存工作台");
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    type(dialog, QString::fromStdString(typed));
+    confirm(dialog);
+    if (QMessageBox* box = questionOf(dialog)) {
+        run.question = box->text().toStdString();
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        if (answer) {
+            QAbstractButton* b = buttonLabelled(box, *answer);
+            EXPECT_NE(b, nullptr);
+            if (b) b->click();
+        }
+    }
+    QCoreApplication::processEvents();
+    if (dialog->isVisible()) dialog->reject();  // leaves the panel that stayed open
+    EXPECT_TRUE(QTest::qWaitFor([&] { return run.chosen.has_value(); }, patienceMs));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return run;
+}
+
+TEST(QtPanels, TheSavePanelForcesTheWorkspaceExtensionAndAsksAboutTheFinalName) {
+    struct Case {
+        const char* typed;
+        std::vector<const char*> existing;
+        std::optional<QString> answer;
+        std::optional<std::string> question;
+        std::optional<std::string> chosen;  // a name in the folder; none: cancelled
+    };
+    const std::vector<Case> cases = {
+        {"take1.wav", {"take1.wav"}, std::nullopt, std::nullopt, "take1.wav.quenvale"},
+        {"work", {}, std::nullopt, std::nullopt, "work.quenvale"},
+        {"Work.QUENVALE", {}, std::nullopt, std::nullopt, "Work.QUENVALE"},
+        {"notes.quenvale.txt", {}, std::nullopt, std::nullopt, "notes.quenvale.txt.quenvale"},
+        {"take1.wav", {"take1.wav", "take1.wav.quenvale"}, "替换", "「take1.wav.quenvale」已存在。要替换它吗？",
+         "take1.wav.quenvale"},
+        {"take1.wav", {"take1.wav.quenvale"}, "取消", "「take1.wav.quenvale」已存在。要替换它吗？", std::nullopt},
+        {"old.quenvale", {"old.quenvale"}, "替换", "「old.quenvale」已存在。要替换它吗？", "old.quenvale"},
+    };
+    QtWindowHost windows;
+    QtPanels panels(windows);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.existing.empty() ? "" : " over existing"));
+        test::TempDir dir;
+        for (const char* name : c.existing) touch(dir / name);
+        const SaveRun run = saveAs(panels, dir.path(), c.typed, c.answer);
+        EXPECT_EQ(run.question, c.question);
+        ASSERT_TRUE(run.chosen.has_value()) << "the completion ran";
+        const std::optional<fs::path> expected =
+            c.chosen ? std::optional(dir.path() / *c.chosen) : std::optional<fs::path>();
+        EXPECT_EQ(*run.chosen, expected);
+        for (const char* name : c.existing) EXPECT_EQ(test::readFile(dir / name), Bytes{1}) << "the panel writes nothing";
+    }
+}
+
+TEST(QtPanels, TheSavePanelSuggestsTheNameInTheFolder) {
+    QtWindowHost windows;
+    QtPanels panels(windows);
+    test::TempDir dir;
+    std::optional<std::optional<fs::path>> chosen;
+    panels.save({"保存工作台", "quenvale", "录音工作台.quenvale", dir.path(), false}, [&](auto p) { chosen = p; });
+    QFileDialog* dialog = openTopLevel<QFileDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(fs::path(dialog->directory().absolutePath().toStdString()), dir.path());
+    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), "录音工作台.quenvale");
+    confirm(dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.has_value(); }, patienceMs));
+    EXPECT_EQ(*chosen, dir.path() / "录音工作台.quenvale");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(QtPanels, TheOpenPanelMatchesItsFiltersWithoutCase) {
+    struct Case {
+        const char* what;
+        FileTypeFilter filter;
+        std::set<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {"extensions", FileTypeFilter{"录音", {"wav", "wave", "bwf", "rf64", "bw64"}, {}},
+         {"TAKE1.WAV", "b.Wav", "c.BWF", "take2.wav"}},
+        {"a MIME type", FileTypeFilter{"图片", {}, {"image/png"}}, {"cover.png", "SCAN.PNG"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        for (const char* name : {"TAKE1.WAV", "take2.wav", "b.Wav", "c.BWF", "notes.txt", "cover.png", "SCAN.PNG"}) {
+            touch(dir / name);
+        }
+        QtWindowHost windows;
+        QtPanels panels(windows);
+        OpenPanelRequest request;
+        request.title = "导入录音";
+        request.confirmButton = "导入";
+        request.allowsMultiple = true;
+        request.filters = {c.filter};
+        request.startFolder = dir.path();
+        std::optional<std::optional<std::vector<fs::path>>> chosen;
+        panels.open(request, [&](auto paths) { chosen = paths; });
+
+        QFileDialog* dialog = openTopLevel<QFileDialog>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "导入录音");
+        EXPECT_NE(buttonLabelled(dialog, "导入"), nullptr);
+        EXPECT_NE(buttonLabelled(dialog, "取消"), nullptr);
+        EXPECT_EQ(dialog->windowModality(), Qt::WindowModal) << "opened with open()";
+        auto* list = dialog->findChild<QListView*>("listView");
+        ASSERT_NE(list, nullptr);
+        std::set<std::string> shown;
+        const auto collect = [&] {
+            shown.clear();
+            const QModelIndex root = list->rootIndex();
+            for (int r = 0; r < list->model()->rowCount(root); ++r) {
+                const QModelIndex i = list->model()->index(r, 0, root);
+                if (i.flags() & Qt::ItemIsEnabled) shown.insert(i.data().toString().toStdString());
+            }
+            return shown.size() >= c.shown.size();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(collect, patienceMs));
+        EXPECT_EQ(shown, c.shown);
+
+        const std::string pick = *c.shown.begin();
+        type(dialog, QString::fromStdString(pick));
+        confirm(dialog);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.has_value(); }, patienceMs));
+        ASSERT_TRUE(chosen->has_value());
+        EXPECT_EQ(**chosen, std::vector<fs::path>{dir / pick});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST(QtPanels, ACancelledPanelAnswersNothing) {
+    QtWindowHost windows;
+    QtPanels panels(windows);
+    OpenPanelRequest request;
+    request.title = "选择输出目录";
+    request.confirmButton = "选择";
+    request.choosesFiles = false;
+    request.choosesFolders = true;
+    request.createsFolders = true;
+    int answers = 0;
+    std::optional<std::vector<fs::path>> chosen = std::vector<fs::path>{};
+    panels.open(request, [&](auto paths) {
+        ++answers;
+        chosen = paths;
+    });
+    QFileDialog* dialog = openTopLevel<QFileDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    EXPECT_FALSE(dialog->testOption(QFileDialog::ReadOnly)) << "new folders can be made";
+    dialog->reject();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(chosen, std::nullopt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(QtPanels, PanelsOfTheMainWindowAreWindowModalSheetsOnIt) {
+    QWidget window;
+    window.show();
+    QtWindowHost windows;
+    EXPECT_FALSE(windows.hasMainWindow());
+    windows.setMainWindow(&window);
+    EXPECT_TRUE(windows.hasMainWindow());
+    EXPECT_FALSE(windows.mainWindowHasSheet());
+    QtPanels panels(windows);
+    OpenPanelRequest request;
+    request.title = "打开工作台";
+    request.attachedToMainWindow = true;
+    bool answered = false;
+    panels.open(request, [&](auto) { answered = true; });
+    auto* dialog = window.findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(windows.mainWindowHasSheet());
+    dialog->reject();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(windows.mainWindowHasSheet());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(QtDialogs, AConfirmationAnswersWithTheButtonsPosition) {
+    struct Case {
+        const char* what;
+        std::function<void(QMessageBox*)> act;
+        std::optional<std::size_t> answer;
+    };
+    const std::vector<Case> cases = {
+        {"the default button", [](QMessageBox* b) { b->defaultButton()->click(); }, 0},
+        {"the destructive button", [](QMessageBox* b) { buttonLabelled(b, "不保存")->click(); }, 1},
+        {"Escape", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, 2},
+    };
+    QtWindowHost windows;
+    QtDialogs dialogs(windows);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<std::optional<std::size_t>> answer;
+        dialogs.confirm({"要替换当前工作台吗？", "<b>未保存</b>的更改将丢失。", {"保存", "不保存", "取消"}, 1, false},
+                        [&](std::optional<std::size_t> a) { answer = a; });
+        QMessageBox* box = openTopLevel<QMessageBox>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "要替换当前工作台吗？");
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->defaultButton()->text(), "保存");
+        EXPECT_EQ(box->buttonRole(buttonLabelled(box, "不保存")), QMessageBox::DestructiveRole);
+        bool informativeShownVerbatim = false;
+        for (QLabel* l : box->findChildren<QLabel*>()) {
+            if (l->text() == "<b>未保存</b>的更改将丢失。") informativeShownVerbatim = l->textFormat() == Qt::PlainText;
+        }
+        EXPECT_TRUE(informativeShownVerbatim);
+        c.act(box);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, patienceMs));
+        EXPECT_EQ(*answer, c.answer);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST(QtWindowHost, EndingTextEditingTakesTheFocusFromATextField) {
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* button = new QPushButton("按钮", &window);
+    button->move(0, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QtWindowHost windows;
+    windows.setMainWindow(&window);
+
+    button->setFocus();
+    windows.endTextEditing();
+    EXPECT_TRUE(button->hasFocus()) << "a focused button is no edit";
+
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    windows.endTextEditing();
+    EXPECT_FALSE(field->hasFocus());
+}
+
+}  // namespace
+}  // namespace quenvale
