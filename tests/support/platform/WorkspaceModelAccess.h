@@ -89,6 +89,7 @@ struct WorkspaceModelAccess {
     static void snapCursorOutOfRemovedAudio(WorkspaceModel& m, const Recording& recording) {
         m.snapCursorOutOfRemovedAudio(recording);
     }
+    static void loadArtwork(WorkspaceModel& m, const std::filesystem::path& url) { m.loadArtwork(url); }
 
     // The rename workflow and the import.
     static void setRenamer(WorkspaceModel& m, WorkspaceModel::Renamer renamer) { m.renamer_ = std::move(renamer); }
