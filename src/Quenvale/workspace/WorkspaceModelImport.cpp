@@ -54,7 +54,8 @@ void WorkspaceModel::importItems(const std::vector<std::filesystem::path>& items
 
     std::vector<Path> pictures;
     std::copy_if(items.begin(), items.end(), std::back_inserter(pictures), [](const Path& p) { return WaveArtwork::accepts(p); });
-    if (pictures.size() >= 2) changes_.assign(alert_, std::optional<std::string>(oneCoverPerBatch), Property::alert);
+    if (pictures.size() == 1) loadArtwork(pictures.front());
+    else if (pictures.size() >= 2) changes_.assign(alert_, std::optional<std::string>(oneCoverPerBatch), Property::alert);
 
     std::vector<Path> files;
     std::copy_if(items.begin(), items.end(), std::back_inserter(files), [&](const Path& p) {

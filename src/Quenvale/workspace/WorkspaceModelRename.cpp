@@ -1,6 +1,5 @@
 #include "Quenvale/workspace/WorkspaceModel.h"
 
-#include <charconv>
 #include <system_error>
 
 #include "QuenvaleCore/export/RecoveryJournal.h"
@@ -10,12 +9,6 @@
 namespace quenvale {
 
 namespace {
-
-std::string decimal(std::size_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 // Every occurrence of `needle`, byte for byte, replaced; an empty needle occurs nowhere. UTF-8
 // bytes of a whole character never match inside another character, so this is the literal,
@@ -65,9 +58,9 @@ bool holdsRecords(const StateFolder& state) {
 
 }  // namespace
 
-std::string WorkspaceModel::renamedStatus(std::size_t count) { return "已原地改名 " + decimal(count) + " 个文件"; }
+std::string WorkspaceModel::renamedStatus(std::size_t count) { return "已原地改名 " + countText(count) + " 个文件"; }
 
-std::string WorkspaceModel::undoneStatus(std::size_t count) { return "已撤回 " + decimal(count) + " 个文件的改名"; }
+std::string WorkspaceModel::undoneStatus(std::size_t count) { return "已撤回 " + countText(count) + " 个文件的改名"; }
 
 std::vector<const Recording*> WorkspaceModel::selectedForRenaming() const {
     std::vector<const Recording*> out;

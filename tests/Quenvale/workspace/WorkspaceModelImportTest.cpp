@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "QuenvaleCore/support/QuenvaleError.h"
+#include "QuenvaleCore/support/Text.h"
+#include "support/PictureFixtures.h"
 #include "support/TempDir.h"
 #include "support/ThrownMessage.h"
 #include "support/WavBuilder.h"
@@ -44,6 +46,13 @@ struct Workspace {
     }
     fs::path file(const std::string& name, const std::string& bytes) {
         test::writeFile(dir / name, Bytes(bytes.begin(), bytes.end()));
+        return dir / name;
+    }
+    // A small picture of the kind its extension names (a JPEG under any other name).
+    fs::path picture(const std::string& name) {
+        const RGBAImage image = test::filled(8, 8, test::red);
+        const bool png = text::lowercased(name).ends_with(".png");
+        test::writeFile(dir / name, png ? test::makePng(image) : test::makeJpeg(image));
         return dir / name;
     }
     std::vector<fs::path> wavs(const std::vector<std::string>& names) {
@@ -79,34 +88,42 @@ TEST(WorkspaceModelImport, OpenedAndDroppedItemsAreRoutedByKind) {
         std::optional<std::string> alert;
         std::vector<std::string> imported;
         bool reads;  // a batch started
+        std::optional<std::string> cover;
     };
     const std::string workspaceAlert = "请单独打开一个工作台文件。";
     const std::string coverAlert = "每批录音可以使用一张封面，请选择一张图片。";
     const std::vector<Case> cases = {
-        {"recordings", {rain, wind}, std::nullopt, {rain, wind}, true},
-        {"a workspace file among recordings", {rain, "work.quenvale"}, workspaceAlert, {}, false},
-        {"a workspace file in capitals among pictures", {"cover.jpg", "WORK.QUENVALE"}, workspaceAlert, {}, false},
-        {"one picture and two recordings", {rain, "cover.jpg", wind}, std::nullopt, {rain, wind}, true},
-        {"one picture alone", {"cover.png"}, std::nullopt, {}, false},
-        {"two pictures and a recording", {"a.jpg", rain, "b.HEIC"}, coverAlert, {rain}, true},
-        {"one picture listed twice", {"cover.jpg", "cover.jpg"}, coverAlert, {}, false},
-        {"nothing", {}, std::nullopt, {}, false},
+        {"recordings", {rain, wind}, std::nullopt, {rain, wind}, true, std::nullopt},
+        {"a workspace file among recordings", {rain, "work.quenvale"}, workspaceAlert, {}, false, std::nullopt},
+        {"a workspace file in capitals among pictures", {"cover.jpg", "WORK.QUENVALE"}, workspaceAlert, {}, false,
+         std::nullopt},
+        {"one picture and two recordings", {rain, "cover.jpg", wind}, std::nullopt, {rain, wind}, true, "cover.jpg"},
+        {"one picture alone", {"封面.PNG"}, std::nullopt, {}, false, "封面.PNG"},
+        {"two pictures and a recording", {"a.jpg", rain, "b.HEIC"}, coverAlert, {rain}, true, std::nullopt},
+        {"one picture listed twice", {"cover.jpg", "cover.jpg"}, coverAlert, {}, false, std::nullopt},
+        {"nothing", {}, std::nullopt, {}, false, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Workspace w;
         std::vector<fs::path> items;
-        for (const std::string& item : c.items)
-            items.push_back(item.ends_with(".wav") ? w.wav(item) : w.file(item, "not a recording"));
+        for (const std::string& item : c.items) {
+            if (item.ends_with(".wav")) items.push_back(w.wav(item));
+            else if (item.ends_with(".quenvale") || item.ends_with(".QUENVALE")) items.push_back(w.file(item, "{}"));
+            else items.push_back(w.picture(item));
+        }
         w.model.importItems(items);
         EXPECT_EQ(w.model.alert(), c.alert);
         EXPECT_EQ(w.inFlight(), c.reads ? 1 : 0);
         EXPECT_EQ(w.model.importing(), c.reads);
-        EXPECT_EQ(w.batches().size(), c.reads ? 1u : 0u);
+        EXPECT_EQ(w.model.loadingArtwork(), c.cover.has_value());
+        EXPECT_EQ(w.batches().size(), (c.reads ? 1u : 0u) + (c.cover ? 1u : 0u));
         w.fake.settle();
         EXPECT_EQ(w.loaded(), c.imported);
         EXPECT_EQ(w.model.alert(), c.alert) << "the refusal stays when every recording could be read";
         EXPECT_EQ(w.inFlight(), 0);
+        EXPECT_EQ(w.model.artworkName(), c.cover);
+        EXPECT_EQ(w.model.batchArtwork().has_value(), c.cover.has_value());
     }
 }
 
