@@ -482,6 +482,8 @@ private:
     // Shows an open panel on the main window when it has no sheet, else free-standing, and hands the
     // first chosen path to `confirmed`; a cancelled panel or one without a path does nothing.
     void presentOpenPanel(OpenPanelRequest request, std::function<void(const std::filesystem::path&)> confirmed);
+    // The same panel handing on every chosen path (one at least), for panels that choose several.
+    void presentOpenPanel(OpenPanelRequest request, std::function<void(std::vector<std::filesystem::path>)> confirmed);
 
     // ----- Naming
 

@@ -71,12 +71,9 @@ void WorkspaceModel::chooseRecordings() {
     request.confirmButton = "导入";
     request.allowsMultiple = true;
     request.filters = {FileTypeFilter{"录音", recordingExtensions(), {}}};
-    request.attachedToMainWindow = platform_.windows.hasMainWindow() && !platform_.windows.mainWindowHasSheet();
-    const std::weak_ptr<const void> life = life_.weak();
-    platform_.panels.open(request, [this, life](std::optional<std::vector<std::filesystem::path>> chosen) {
-        if (life.expired() || !chosen) return;
-        importFiles(*chosen);
-    });
+    presentOpenPanel(std::move(request), std::function<void(std::vector<Path>)>([this, life = life_.weak()](std::vector<Path> chosen) {
+                         if (!life.expired()) importFiles(chosen);
+                     }));
 }
 
 void WorkspaceModel::importFiles(const std::vector<std::filesystem::path>& files) {
