@@ -222,8 +222,6 @@ public:
 
     inline static const std::string workspaceAmongOthers = "请单独打开一个工作台文件。";
     inline static const std::string oneCoverPerBatch = "每批录音可以使用一张封面，请选择一张图片。";
-    // The file extension of workspace files, compared without case.
-    static constexpr const char* workspaceExtension = "quenvale";
     // What the import panel offers, in this order.
     static const std::vector<std::string>& recordingExtensions();
 

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "Quenvale/workspace/WorkspaceDocument.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
 #include "QuenvaleCore/support/Text.h"
 
@@ -14,7 +15,7 @@ namespace {
 using Path = std::filesystem::path;
 
 bool isWorkspaceFile(const Path& url) {
-    return text::lowercased(text::splitFileName(url.filename().string()).extension) == WorkspaceModel::workspaceExtension;
+    return text::lowercased(text::splitFileName(url.filename().string()).extension) == workspaceExtension;
 }
 
 // The path under which a file is imported and compared with the loaded recordings: absolute and
@@ -47,8 +48,8 @@ void WorkspaceModel::importItems(const std::vector<std::filesystem::path>& items
 
     for (const Path& item : items) {
         if (!isWorkspaceFile(item)) continue;
-        if (items.size() != 1)
-            changes_.assign(alert_, std::optional<std::string>(workspaceAmongOthers), Property::alert);
+        if (items.size() == 1) openWorkspace(item);
+        else changes_.assign(alert_, std::optional<std::string>(workspaceAmongOthers), Property::alert);
         return;
     }
 

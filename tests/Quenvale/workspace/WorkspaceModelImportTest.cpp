@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Quenvale/workspace/WorkspaceDocument.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
 #include "QuenvaleCore/support/Text.h"
 #include "support/PictureFixtures.h"
@@ -125,6 +126,33 @@ TEST(WorkspaceModelImport, OpenedAndDroppedItemsAreRoutedByKind) {
         EXPECT_EQ(w.model.artworkName(), c.cover);
         EXPECT_EQ(w.model.batchArtwork().has_value(), c.cover.has_value());
     }
+}
+
+TEST(WorkspaceModelImport, ALoneWorkspaceFileIsOpenedInsteadOfImported) {
+    Workspace saved;
+    saved.model.importItems({saved.wav(rain)});
+    saved.fake.settle();
+    const fs::path file = saved.dir / "Work.QUENVALE";
+    WorkspaceDocument(saved.model).write(file);
+
+    // Into an empty workspace it opens at once.
+    Workspace w;
+    w.model.importItems({file});
+    w.fake.queue.drain();
+    EXPECT_TRUE(w.model.openingWorkspace());
+    EXPECT_EQ(w.inFlight(), 0) << "nothing is imported";
+    w.fake.settle();
+    EXPECT_FALSE(w.model.openingWorkspace());
+    EXPECT_EQ(w.model.alert(), std::nullopt);
+    EXPECT_EQ(w.model.workspaceURL(), file);
+    ASSERT_EQ(w.model.recordings().size(), 1u);
+    EXPECT_EQ(w.model.recordings()[0].id(), saved.dir / rain);
+
+    // Over loaded recordings the user is asked first.
+    w.model.importItems({file});
+    ASSERT_EQ(w.fake.dialogs.requests.size(), 1u);
+    EXPECT_EQ(w.fake.dialogs.requests[0].message, "打开「Work」？");
+    EXPECT_EQ(w.inFlight(), 0);
 }
 
 TEST(WorkspaceModelImport, ANewRecordingIsItsFileWithTheDefaultPresetsFields) {
