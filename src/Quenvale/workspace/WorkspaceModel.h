@@ -222,6 +222,9 @@ public:
 
     inline static const std::string workspaceAmongOthers = "请单独打开一个工作台文件。";
     inline static const std::string oneCoverPerBatch = "每批录音可以使用一张封面，请选择一张图片。";
+    inline static const std::string importPanelTitle = "导入录音";
+    inline static const std::string importPanelButton = "导入";
+    inline static const std::string recordingFilterName = "录音";
     // What the import panel offers, in this order.
     static const std::vector<std::string>& recordingExtensions();
 

@@ -68,10 +68,10 @@ void WorkspaceModel::importItems(const std::vector<std::filesystem::path>& items
 void WorkspaceModel::chooseRecordings() {
     assertMainThread(platform_.queue);
     OpenPanelRequest request;
-    request.title = "导入录音";
-    request.confirmButton = "导入";
+    request.title = importPanelTitle;
+    request.confirmButton = importPanelButton;
     request.allowsMultiple = true;
-    request.filters = {FileTypeFilter{"录音", recordingExtensions(), {}}};
+    request.filters = {FileTypeFilter{recordingFilterName, recordingExtensions(), {}}};
     presentOpenPanel(std::move(request), std::function<void(std::vector<Path>)>([this, life = life_.weak()](std::vector<Path> chosen) {
                          if (!life.expired()) importFiles(chosen);
                      }));

@@ -394,6 +394,7 @@ TEST(WorkspaceModelImport, TheImportPanelOffersRecordingsAndImportsWhatIsChosen)
         EXPECT_TRUE(request.choosesFiles);
         EXPECT_FALSE(request.choosesFolders);
         ASSERT_EQ(request.filters.size(), 1u);
+        EXPECT_EQ(request.filters[0].name, "录音");
         EXPECT_EQ(request.filters[0].extensions, (std::vector<std::string>{"wav", "wave", "bwf", "rf64", "bw64"}));
         EXPECT_EQ(request.attachedToMainWindow, c.attached);
     }
