@@ -14,6 +14,7 @@
 
 #include "Quenvale/look/Theme.h"
 #include "Quenvale/platform/qt/QtBackgroundTasks.h"
+#include "Quenvale/workbench/QuenvaleFileOpener.h"
 #include "Quenvale/workbench/QuenvaleWindow.h"
 #include "Quenvale/workbench/Workbench.h"
 #include "support/WavBuilder.h"
@@ -49,7 +50,7 @@ InterfaceRig::~InterfaceRig() {
     window_.reset();
     // Deferred deletions of the window's widgets, before the model they point to goes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    model_.reset();
+    opener_.reset();
     // Waits for the work still running; its completions find the queue gone.
     threads_.reset();
 }
@@ -63,8 +64,8 @@ Platform InterfaceRig::platform() {
 }
 
 void InterfaceRig::start() {
-    model_ = std::make_unique<WorkspaceModel>(fake.defaults, platform());
-    window_ = std::make_unique<QuenvaleWindow>(*model_);
+    opener_ = std::make_unique<QuenvaleFileOpener>(fake.defaults, platform());
+    window_ = std::make_unique<QuenvaleWindow>(model());
     window_->show();
     if (!QTest::qWaitForWindowExposed(window_.get())) throw std::runtime_error("the window does not show");
     processEvents();
@@ -108,7 +109,7 @@ bool InterfaceRig::waitUntil(const std::function<bool()>& done, double seconds) 
 }
 
 void InterfaceRig::nameForExport(const std::filesystem::path& id, const std::string& fxName) {
-    WorkspaceModelAccess::updateRecording(*model_, id, [&](Recording& r) {
+    WorkspaceModelAccess::updateRecording(model(), id, [&](Recording& r) {
         r.naming.categoryID = "AMBAir";
         r.naming.fxName = fxName;
     });
@@ -118,7 +119,7 @@ WaveFile InterfaceRig::addRecording(const std::string& name, double seconds, std
     const auto frames = static_cast<std::uint64_t>(std::llround(seconds * rate));
     simpleWav(channels, rate, 16, frames).write(dir_ / name);
     WaveFile wave = WaveFile::open(dir_ / name);
-    WorkspaceModelAccess::append(*model_, {importedRecording(wave)});
+    WorkspaceModelAccess::append(model(), {importedRecording(wave)});
     return wave;
 }
 
