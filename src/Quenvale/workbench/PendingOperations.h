@@ -14,6 +14,5 @@ inline void chooseRecordings(WorkspaceModel&) {}
 inline void importItems(WorkspaceModel&, std::vector<std::filesystem::path>) {}
 inline void applyFileNames(WorkspaceModel&) {}
 inline bool noPendingRenames(const WorkspaceModel&) { return true; }
-inline void undoFileNames(WorkspaceModel&) {}
 
 }  // namespace quenvale::pending

@@ -1,5 +1,6 @@
 #include "Quenvale/workbench/WorkbenchPane.h"
 
+#include <QApplication>
 #include <QPainter>
 
 #include "Quenvale/look/Theme.h"
@@ -9,6 +10,15 @@ namespace quenvale {
 WorkbenchPane::WorkbenchPane(WorkspaceModel& model, const char* accessibleName, QWidget* parent)
     : QWidget(parent), model_(model) {
     setAccessibleName(QString::fromUtf8(accessibleName));
+}
+
+void discardLater(QWidget* widget) {
+    if (!widget) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == widget || widget->isAncestorOf(focus))) focus->clearFocus();
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
 }
 
 PanePlaceholder::PanePlaceholder(WorkspaceModel& model, const char* accessibleName, const InkColor& fill, QWidget* parent)

@@ -15,6 +15,7 @@
 #include "Quenvale/look/ActivityIndicator.h"
 #include "Quenvale/look/Theme.h"
 #include "Quenvale/platform/qt/QtBackgroundTasks.h"
+#include "Quenvale/workbench/QuenvaleFileOpener.h"
 #include "Quenvale/workbench/QuenvaleWindow.h"
 #include "Quenvale/workbench/Workbench.h"
 #include "support/platform/WorkspaceModelAccess.h"
@@ -51,7 +52,7 @@ InterfaceRig::~InterfaceRig() {
     window_.reset();
     // Deferred deletions of the window's widgets, before the model they point to goes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    model_.reset();
+    opener_.reset();
     // Waits for the work still running; its completions find the queue gone.
     threads_.reset();
 }
@@ -65,8 +66,8 @@ Platform InterfaceRig::platform() {
 }
 
 void InterfaceRig::start() {
-    model_ = std::make_unique<WorkspaceModel>(fake.defaults, platform());
-    window_ = std::make_unique<QuenvaleWindow>(*model_);
+    opener_ = std::make_unique<QuenvaleFileOpener>(fake.defaults, platform());
+    window_ = std::make_unique<QuenvaleWindow>(model());
     window_->show();
     if (!QTest::qWaitForWindowExposed(window_.get())) throw std::runtime_error("the window does not show");
     processEvents();
@@ -110,7 +111,7 @@ bool InterfaceRig::waitUntil(const std::function<bool()>& done, double seconds) 
 }
 
 void InterfaceRig::nameForExport(const std::filesystem::path& id, const std::string& fxName) {
-    WorkspaceModelAccess::updateRecording(*model_, id, [&](Recording& r) {
+    WorkspaceModelAccess::updateRecording(model(), id, [&](Recording& r) {
         r.naming.categoryID = "AMBAir";
         r.naming.fxName = fxName;
     });
@@ -124,7 +125,7 @@ WaveFile InterfaceRig::addRecording(const std::string& name, double seconds, std
 WaveFile InterfaceRig::addRecording(const std::string& name, const WavBuilder& file) {
     file.write(dir_ / name);
     WaveFile wave = WaveFile::open(dir_ / name);
-    WorkspaceModelAccess::append(*model_, {importedRecording(wave)});
+    WorkspaceModelAccess::append(model(), {importedRecording(wave)});
     return wave;
 }
 

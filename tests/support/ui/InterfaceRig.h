@@ -15,6 +15,7 @@
 
 #include "Quenvale/platform/MainQueue.h"
 #include "Quenvale/workbench/MenuCommands.h"
+#include "Quenvale/workbench/QuenvaleFileOpener.h"
 #include "Quenvale/workspace/WorkspaceModel.h"
 #include "support/TempDir.h"
 #include "support/WavBuilder.h"
@@ -68,7 +69,9 @@ public:
     void useThreads();
 
     Platform platform();
-    WorkspaceModel& model() { return *model_; }
+    // What the desktop hands the program (its command line, a second launch) goes through it.
+    QuenvaleFileOpener& opener() { return *opener_; }
+    WorkspaceModel& model() { return opener_->model(); }
     QuenvaleWindow& window() { return *window_; }
     Workbench& workbench();
 
@@ -133,7 +136,7 @@ private:
     TempDir dir_;
     EventLoopQueue queue_;
     std::unique_ptr<BackgroundTasks> threads_;
-    std::unique_ptr<WorkspaceModel> model_;
+    std::unique_ptr<QuenvaleFileOpener> opener_;
     std::unique_ptr<QuenvaleWindow> window_;
 };
 
