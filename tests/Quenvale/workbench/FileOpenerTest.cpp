@@ -22,7 +22,7 @@ std::vector<std::string> loadedNames(InterfaceRig& rig) {
 
 // A workspace file saved from a rig with one recording.
 std::filesystem::path savedWorkspace(InterfaceRig& rig, const std::string& name) {
-    rig.addRecording("in-workspace.wav");
+    rig.model().select(rig.addRecording("in-workspace.wav").url);
     rig.model().saveWorkspace(true);
     const std::filesystem::path file = rig.path(name);
     rig.fake.panels.answerSave(file);
@@ -50,7 +50,7 @@ TEST(FileOpener, AWorkspaceFileComesAlone) {
     rig.model().setAlert(std::nullopt);
     rig.opener().open({workspace});
     rig.runTasks();
-    EXPECT_EQ(rig.model().workspaceURL(), workspace);
+    EXPECT_EQ(rig.model().workspaceURL(), workspace) << rig.model().alert().value_or("");
     EXPECT_EQ(loadedNames(rig), std::vector<std::string>{"in-workspace.wav"});
 }
 
