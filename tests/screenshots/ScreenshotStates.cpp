@@ -4,13 +4,10 @@
 #include <QMenuBar>
 
 #include "Quenvale/workbench/QuenvaleWindow.h"
-#include "support/platform/WorkspaceModelAccess.h"
 
 namespace quenvale::test {
 
 namespace {
-
-using Access = WorkspaceModelAccess;
 
 // Three recordings, the second selected.
 void loaded(InterfaceRig& rig) {
@@ -39,7 +36,7 @@ const std::vector<ScreenshotState>& screenshotStates() {
         {"rename",
          [](InterfaceRig& rig) {
              loaded(rig);
-             Access::setShowsFileRenamer(rig.model(), true);
+             rig.model().chooseFileRenamer(true);
          }},
         {"alert",
          [](InterfaceRig& rig) {

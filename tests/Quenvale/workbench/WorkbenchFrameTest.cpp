@@ -146,8 +146,13 @@ TEST(WorkbenchFrame, WorkflowSwitchRebuildsTheWorkArea) {
     QWidget* list = rig.find(name(accessible::recordingList));
     EXPECT_FALSE(rig.has(name(accessible::fileRenameWorkspace)));
 
-    Access::setShowsFileRenamer(rig.model(), true);
+    // Clicking the selected segment changes nothing.
+    QTest::mouseClick(workflow->segment(0), Qt::LeftButton);
     rig.processEvents();
+    EXPECT_EQ(rig.find(name(accessible::recordingList)), list);
+    QTest::mouseClick(workflow->segment(1), Qt::LeftButton);
+    rig.processEvents();
+    EXPECT_TRUE(rig.model().showsFileRenamer());
     EXPECT_TRUE(workflow->segment(1)->isChecked());
     EXPECT_FALSE(workflow->segment(0)->isChecked());
     EXPECT_FALSE(rig.has(name(accessible::recordingList)));
@@ -157,7 +162,7 @@ TEST(WorkbenchFrame, WorkflowSwitchRebuildsTheWorkArea) {
     EXPECT_EQ(rename->mapTo(&rig.workbench(), QPoint(0, 0)).y(), 43) << "everything under the header";
     EXPECT_EQ(rename->height(), rig.workbench().height() - 43);
 
-    Access::setShowsFileRenamer(rig.model(), false);
+    QTest::mouseClick(workflow->segment(0), Qt::LeftButton);
     rig.processEvents();
     EXPECT_FALSE(rig.has(name(accessible::fileRenameWorkspace)));
     EXPECT_NE(rig.find(name(accessible::recordingList)), list) << "the cut workflow's panes are built anew";
