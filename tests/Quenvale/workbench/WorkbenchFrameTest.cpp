@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -143,13 +144,13 @@ TEST(WorkbenchFrame, WorkflowSwitchRebuildsTheWorkArea) {
     EXPECT_TRUE(workflow->segment(0)->isChecked());
     EXPECT_EQ(workflow->segment(0)->text(), QStringLiteral("裁切导出"));
     EXPECT_EQ(workflow->segment(1)->text(), QStringLiteral("原地改名"));
-    QWidget* list = rig.find(name(accessible::recordingList));
+    QPointer<QWidget> list = rig.find(name(accessible::recordingList));
     EXPECT_FALSE(rig.has(name(accessible::fileRenameWorkspace)));
 
     // Clicking the selected segment changes nothing.
     QTest::mouseClick(workflow->segment(0), Qt::LeftButton);
     rig.processEvents();
-    EXPECT_EQ(rig.find(name(accessible::recordingList)), list);
+    EXPECT_EQ(rig.find(name(accessible::recordingList)), list.data());
     QTest::mouseClick(workflow->segment(1), Qt::LeftButton);
     rig.processEvents();
     EXPECT_TRUE(rig.model().showsFileRenamer());
@@ -165,7 +166,8 @@ TEST(WorkbenchFrame, WorkflowSwitchRebuildsTheWorkArea) {
     QTest::mouseClick(workflow->segment(0), Qt::LeftButton);
     rig.processEvents();
     EXPECT_FALSE(rig.has(name(accessible::fileRenameWorkspace)));
-    EXPECT_NE(rig.find(name(accessible::recordingList)), list) << "the cut workflow's panes are built anew";
+    EXPECT_TRUE(list.isNull()) << "the cut workflow's panes were dropped with the workflow";
+    EXPECT_TRUE(rig.find(name(accessible::recordingList))->isVisible()) << "and built anew";
 }
 
 TEST(WorkbenchFrame, CentrePaneFollowsTheSelection) {
