@@ -336,12 +336,6 @@ namespace {
 
 QUrl fileUrl(const std::filesystem::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
 
-std::vector<std::string> loadedNames(InterfaceRig& rig) {
-    std::vector<std::string> names;
-    for (const Recording& r : rig.model().recordings()) names.push_back(r.id().filename().string());
-    return names;
-}
-
 TEST(WorkbenchFrame, DropsHandOnlyFilesToTheModel) {
     InterfaceRig rig;
     for (const char* name : {"a.wav", "b.wav"}) test::simpleWav().write(rig.path(name));
@@ -354,14 +348,14 @@ TEST(WorkbenchFrame, DropsHandOnlyFilesToTheModel) {
     EXPECT_TRUE(drop.highlighted);
     EXPECT_FALSE(drop.accepted);
     rig.runTasks();
-    EXPECT_TRUE(loadedNames(rig).empty());
+    EXPECT_TRUE(rig.loadedNames().empty());
     EXPECT_FALSE(rig.workbench().dropTarget()) << "the highlight goes with the drop";
 
     // A file and a link onto the header: the file alone is imported.
     drop = rig.drop(header, {fileUrl(rig.path("a.wav")), QUrl(QStringLiteral("https://example.com/b.wav"))});
     EXPECT_TRUE(drop.accepted);
     rig.runTasks();
-    EXPECT_EQ(loadedNames(rig), std::vector<std::string>{"a.wav"});
+    EXPECT_EQ(rig.loadedNames(), std::vector<std::string>{"a.wav"});
 
     // Onto a text field: the window takes the file, the field no text.
     auto* field = new QLineEdit(rig.find(name(accessible::namingInspector)));
@@ -372,7 +366,7 @@ TEST(WorkbenchFrame, DropsHandOnlyFilesToTheModel) {
     EXPECT_TRUE(drop.accepted);
     rig.runTasks();
     EXPECT_EQ(field->text(), QString());
-    EXPECT_EQ(loadedNames(rig), (std::vector<std::string>{"a.wav", "b.wav"}));
+    EXPECT_EQ(rig.loadedNames(), (std::vector<std::string>{"a.wav", "b.wav"}));
 }
 
 TEST(WorkbenchFrame, TheHighlightFollowsTheDrag) {
