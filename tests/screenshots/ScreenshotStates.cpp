@@ -61,7 +61,7 @@ const std::vector<ScreenshotState>& screenshotStates() {
         {"rename",
          [](InterfaceRig& rig) {
              loaded(rig);
-             Access::setShowsFileRenamer(rig.model(), true);
+             rig.model().chooseFileRenamer(true);
          }},
         {"alert",
          [](InterfaceRig& rig) {
