@@ -273,6 +273,8 @@ int SegmentTable::resets() const { return list_->resets(); }
 
 QRect SegmentTable::rowRect(int position) const { return view_->visualRect(list_->index(position)); }
 
+const SegmentRowTexts& SegmentTable::rowTexts(int position) const { return list_->texts(position); }
+
 void SegmentTable::sync(const CutPaneUpdate& update) {
     const Recording& recording = update.recording;
     const bool otherRecording = !wave_ || wave_->url != recording.wave.url;

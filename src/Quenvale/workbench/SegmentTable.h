@@ -38,6 +38,8 @@ public:
     int resets() const;
     // The row of a segment position as the view shows it now, in the list's viewport.
     QRect rowRect(int position) const;
+    // The texts the row at `position` shows (made now if they were not yet).
+    const SegmentRowTexts& rowTexts(int position) const;
 
 private:
     class RowModel;

@@ -44,6 +44,10 @@ public:
     QString hoverText() const;
     // How often the ruler and tracks were drawn: a cursor step or a hover draws them no more.
     int trackRenders() const { return renders_; }
+    // The status box's spinner and text, and the notice of a list whose every segment was deleted.
+    ActivityIndicator* statusSpinner() const { return spinner_; }
+    QLabel* statusText() const { return statusText_; }
+    QLabel* removedNotice() const { return removed_; }
 
     inline static const QString loadingText = QStringLiteral("正在读取波形…");
     inline static const QString allRemovedText = QStringLiteral("片段已全部移除 · Ctrl+Z 撤回");
