@@ -15,6 +15,7 @@ target_link_libraries(QuenvaleInterfaceRig PUBLIC QuenvaleInterface QuenvalePlat
 
 add_library(QuenvaleInterfaceTestMain STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/ui/InterfaceTestMain.cpp)
 target_link_libraries(QuenvaleInterfaceTestMain PUBLIC QuenvaleInterface GTest::gtest)
+target_include_directories(QuenvaleInterfaceTestMain PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(QuenvaleInterfaceTestMain PRIVATE QUENVALE_OFFSCREEN_CONFIG="${QUENVALE_OFFSCREEN_CONFIG}")
 
 file(GLOB_RECURSE QUENVALE_INTERFACE_TEST_SOURCES CONFIGURE_DEPENDS
@@ -25,7 +26,7 @@ file(GLOB_RECURSE QUENVALE_INTERFACE_TEST_SOURCES CONFIGURE_DEPENDS
 add_executable(QuenvaleInterfaceTests ${QUENVALE_INTERFACE_TEST_SOURCES}
   ${CMAKE_CURRENT_SOURCE_DIR}/QuenvaleCore/export/StateFolderEnvironment.cpp)
 set_target_properties(QuenvaleInterfaceTests PROPERTIES AUTOMOC ON)
-target_link_libraries(QuenvaleInterfaceTests PRIVATE QuenvaleInterfaceRig QuenvaleInterfaceTestMain GTest::gtest)
+target_link_libraries(QuenvaleInterfaceTests PRIVATE QuenvaleInterfaceRig QuenvaleInterfaceTestMain QuenvaleSoundServer GTest::gtest)
 target_compile_definitions(QuenvaleInterfaceTests PRIVATE QUENVALE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 quenvale_copy_bundle(QuenvaleInterfaceTests)
 gtest_discover_tests(QuenvaleInterfaceTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -14,7 +14,9 @@
 
 #include "Quenvale/look/ActivityIndicator.h"
 #include "Quenvale/look/Theme.h"
+#include "Quenvale/platform/qt/QtAudioOutput.h"
 #include "Quenvale/platform/qt/QtBackgroundTasks.h"
+#include "Quenvale/platform/qt/QtTimers.h"
 #include "Quenvale/workbench/QuenvaleFileOpener.h"
 #include "Quenvale/workbench/QuenvaleWindow.h"
 #include "Quenvale/workbench/Workbench.h"
@@ -59,10 +61,17 @@ InterfaceRig::~InterfaceRig() {
 
 void InterfaceRig::useThreads() { threads_ = std::make_unique<QtBackgroundTasks>(); }
 
+void InterfaceRig::useSystemAudio() {
+    timers_ = std::make_unique<QtTimers>();
+    systemAudio_ = true;
+}
+
 Platform InterfaceRig::platform() {
     const Platform p = fake.platform();
-    return Platform{queue_,   threads_ ? *threads_ : p.tasks,           p.timers,      p.panels,          p.dialogs,
-                    p.windows, p.revealer,       p.standardDefaults, p.audioOutput, p.bundleIdentifier};
+    AudioOutputFactory audio = p.audioOutput;
+    if (systemAudio_) audio = [] { return std::unique_ptr<AudioOutput>(std::make_unique<QtAudioOutput>()); };
+    return Platform{queue_,    threads_ ? *threads_ : p.tasks, timers_ ? *timers_ : p.timers, p.panels, p.dialogs,
+                    p.windows, p.revealer, p.standardDefaults, audio, p.bundleIdentifier};
 }
 
 void InterfaceRig::start() {

@@ -67,6 +67,9 @@ public:
     // Before start(): background work runs on the program's own thread pools instead of waiting
     // for runTasks().
     void useThreads();
+    // Before start(): auditions are heard through the system's sound output, as in the program,
+    // with the cursor moved by a real timer.
+    void useSystemAudio();
 
     Platform platform();
     // What the desktop hands the program (its command line, a second launch) goes through it.
@@ -138,6 +141,8 @@ private:
     TempDir dir_;
     EventLoopQueue queue_;
     std::unique_ptr<BackgroundTasks> threads_;
+    std::unique_ptr<Timers> timers_;
+    bool systemAudio_ = false;
     std::unique_ptr<QuenvaleFileOpener> opener_;
     std::unique_ptr<QuenvaleWindow> window_;
 };

@@ -12,7 +12,8 @@
 #include <QTest>
 
 #include "AuditionChild.h"
-#include "ChildProcess.h"
+#include "support/sound/HelperProcess.h"
+#include "support/sound/SoundServer.h"
 #include "QuenvaleCore/recording/EditedAudio.h"
 #include "QuenvaleCore/recording/WaveFile.h"
 #include "QuenvaleCore/recording/WavePCM.h"
@@ -29,78 +30,10 @@ constexpr std::uint32_t rate = 48000;
 
 QString qtPath(const fs::path& p) { return QString::fromStdString(p.string()); }
 
-// A PulseAudio server of the test's own, with one null sink whose monitor can be recorded, reached
-// through a socket in a private runtime folder; ended by its process id. A sink that rewinds, as
-// real ones do, takes back what it has read but not played when a stream closes; it also loses
-// to its monitor what it mixes again when a stream starts, so only the end of what such a sink
-// played can be compared.
-class SoundServer {
-public:
-    explicit SoundServer(bool rewinds = false) {
-        QProcessEnvironment env = environment();
-        server_.setProcessEnvironment(env);
-        test::endWithTest(server_);
-        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server_.setStandardOutputFile(QProcess::nullDevice());
-        server_.start("pulseaudio",
-                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
-                       "--log-level=error", "-L",
-                       QString("module-null-sink sink_name=quenvale_test format=float32le rate=%1 channels=2%2")
-                           .arg(rate)
-                           .arg(rewinds ? "" : " norewinds=1"),
-                       "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + qtPath(socket())});
-        if (!server_.waitForStarted(patienceMs)) {
-            ADD_FAILURE() << "pulseaudio did not start: " << server_.errorString().toStdString();
-            return;
-        }
-        ready_ = QTest::qWaitFor([&] { return pactl({"info"}).has_value(); }, patienceMs);
-        if (!ready_) ADD_FAILURE() << "the sound server does not answer";
-    }
-    ~SoundServer() { end(SIGTERM); }
-
-    bool ready() const { return ready_; }
-    QString address() const { return "unix:" + qtPath(socket()); }
-    fs::path folder() const { return dir_.path(); }
-
-    // What a client of this server runs with.
-    QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", qtPath(dir_.path()));
-        env.insert("XDG_RUNTIME_DIR", qtPath(dir_.path()));
-        env.insert("XDG_CONFIG_HOME", qtPath(dir_ / "config"));
-        env.insert("PULSE_SERVER", address());
-        return env;
-    }
-
-    std::optional<QString> pactl(const QStringList& arguments) const {
-        QProcess p;
-        p.setProcessEnvironment(environment());
-        p.start("pactl", QStringList{"--server=" + address()} + arguments);
-        if (!p.waitForFinished(patienceMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
-
-    void end(int signal) {
-        if (server_.state() == QProcess::NotRunning) return;
-        ::kill(static_cast<pid_t>(server_.processId()), signal);
-        if (!server_.waitForFinished(patienceMs)) {
-            server_.kill();
-            server_.waitForFinished(patienceMs);
-        }
-    }
-
-private:
-    fs::path socket() const { return dir_ / "native"; }
-
-    test::TempDir dir_;
-    QProcess server_;
-    bool ready_ = false;
-};
-
 // Records the null sink's monitor as raw stereo float samples into a file.
 class MonitorRecording {
 public:
-    MonitorRecording(const SoundServer& server, fs::path file) : file_(std::move(file)) {
+    MonitorRecording(const test::SoundServer& server, fs::path file) : file_(std::move(file)) {
         parec_.setProcessEnvironment(server.environment());
         test::endWithTest(parec_);
         parec_.setStandardOutputFile(qtPath(file_));
@@ -220,7 +153,7 @@ TEST(QtAudioOutput, TheMonitorOfTheSoundServerHearsTheStereoRenderOfTheStretch) 
         const AuditionPlan plan(kept, c.from, c.to);
         std::vector<float> expected = WavePCM::stereoPreview(wave, plan, {0, plan.frameCount}, Monitor::pair(0, 1));
 
-        SoundServer server(c.rewinds);
+        test::SoundServer server(rate, c.rewinds);
         ASSERT_TRUE(server.ready());
         MonitorRecording monitor(server, dir / "monitor.raw");
         ASSERT_TRUE(monitor.connected());
@@ -276,7 +209,7 @@ TEST(QtAudioOutput, ASoundServerThatGoesAwayInterruptsTheAudition) {
     test::TempDir dir;
     const fs::path recording = dir / "take.wav";
     test::writeIndexedRecording(recording, rate, 20 * rate);
-    SoundServer server;
+    test::SoundServer server(rate);
     ASSERT_TRUE(server.ready());
     const ChildResult result = audition(server.environment(), recording, 0, 20 * rate, {}, [&] { server.end(SIGKILL); });
     ASSERT_TRUE(result.sawPlaying);

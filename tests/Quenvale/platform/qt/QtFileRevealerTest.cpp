@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include "ChildProcess.h"
+#include "support/sound/HelperProcess.h"
 #include "support/TempDir.h"
 
 namespace quenvale {
