@@ -1,9 +1,20 @@
 #include "ScreenshotStates.h"
 
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include <QAbstractButton>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 
+#include "Quenvale/workbench/AbsoluteClockRow.h"
+#include "Quenvale/workbench/AccessibleNames.h"
 #include "Quenvale/workbench/QuenvaleWindow.h"
+#include "Quenvale/workbench/WaveTimeline.h"
 #include "support/PictureFixtures.h"
 #include "support/platform/WorkspaceModelAccess.h"
 
@@ -42,6 +53,102 @@ void cut(InterfaceRig& rig) {
     rig.runTasks();
 }
 
+// A take whose level swells and fades, so that the lanes show a waveform: `seconds` at 1 kHz of a
+// tone with some noise under a slow envelope, each channel a little different, starting at 09:12:30
+// by its bext time reference.
+WaveFile fieldRecording(InterfaceRig& rig, const std::string& name, double seconds, std::uint16_t channels) {
+    constexpr std::uint32_t rate = 1000;
+    const auto frames = static_cast<std::uint64_t>(seconds * rate);
+    std::mt19937 random(7);  // the same picture every time
+    std::uniform_real_distribution<double> noise(-1, 1);
+    std::vector<std::int64_t> values;
+    values.reserve(frames * channels);
+    for (std::uint64_t f = 0; f < frames; ++f) {
+        const double t = double(f) / rate;
+        for (std::uint16_t c = 0; c < channels; ++c) {
+            const double swell = std::sin(std::numbers::pi * (t / seconds * 3.3 + 0.4 * c));
+            const double envelope = 0.08 + 0.62 * swell * swell * (0.75 + 0.25 * std::sin(t * 0.9 + c));
+            const double v = envelope * (0.7 * std::sin(2 * std::numbers::pi * 37.3 * t + c) + 0.3 * noise(random));
+            values.push_back(std::lround(v * 32767));
+        }
+    }
+    WavBuilder file;
+    file.fmt(pcmFormat(channels, rate, 16)).chunk("bext", bextPayload(33'150'000)).data(pcmSamples(values, 2));
+    return rig.addRecording(name, file);
+}
+
+// The field take among two other recordings, selected.
+WaveFile fieldTake(InterfaceRig& rig) {
+    rig.addRecording("FOLEY-Door_Creak_Take1.wav", 312.5, 2, 1000);
+    const WaveFile take = fieldRecording(rig, "场记 05 松林晨风.wav", 240, 2);
+    rig.addRecording("AMB_Forest_Dawn.wav", 61, 1, 1000);
+    rig.model().setTargetUnit(DurationUnit::seconds);
+    rig.model().setTarget("45");
+    rig.model().select(take.url);
+    rig.runTasks();
+    return take;
+}
+
+// The field take cut by hand: cuts at 40 s, 95 s, 96.5 s and 150 s, the piece from 150 s to
+// 170 s deleted, crossfades over the cuts at 40 s and 96.5 s, the third segment current.
+void crossfades(InterfaceRig& rig) {
+    fieldTake(rig);
+    WorkspaceModel& model = rig.model();
+    model.setTarget("240");
+    rig.processEvents();
+    auto splitAt = [&](std::uint64_t frame) {
+        model.player().stop(frame);
+        model.edit(ClipCommand::split);
+    };
+    splitAt(40'000);
+    splitAt(95'000);
+    splitAt(96'500);
+    splitAt(150'000);
+    splitAt(170'000);
+    model.setSegmentIndex(4);
+    model.edit(ClipCommand::delete_);
+    model.player().stop(40'000);
+    model.setSegmentIndex(1);
+    model.edit(ClipCommand::crossfade);
+    model.player().stop(96'500);
+    model.setSegmentIndex(3);
+    model.edit(ClipCommand::crossfade);
+    model.setSegmentIndex(2);
+    model.player().stop(95'400);
+    rig.runTasks();
+}
+
+// The field take playing from a minute in, the pointer resting over the waveform a little ahead.
+void playing(InterfaceRig& rig) {
+    const WaveFile take = fieldTake(rig);
+    WorkspaceModel& model = rig.model();
+    model.seek(60'000, take, *model.segments(*model.selected()));
+    model.togglePlayback(take);
+    rig.runTasks();
+    for (int i = 0; i < 3 && rig.fake.output() && rig.fake.output()->finishNext(); ++i) rig.runTasks();
+    rig.fake.timers.fire();
+    rig.processEvents();
+    auto* timeline = rig.find<WaveTimeline>(accessible::waveTimeline);
+    const QPointF at(timeline->geometry().xOfFrame(131'000), 120);
+    QMouseEvent hover(QEvent::MouseMove, at, timeline->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(timeline, &hover);
+    rig.processEvents();
+}
+
+// The start-time editor open over the field take, a new start typed.
+void startTime(InterfaceRig& rig) {
+    fieldTake(rig);
+    auto* row = rig.find<AbsoluteClockRow>(accessible::clockRow);
+    row->timeButton()->click();
+    rig.processEvents();
+    QLineEdit* field = row->editor()->field();
+    field->selectAll();
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("09:15:00.250"));
+    QCoreApplication::sendEvent(field, &typed);
+    rig.processEvents();
+}
+
 }  // namespace
 
 const std::vector<ScreenshotState>& screenshotStates() {
@@ -58,6 +165,9 @@ const std::vector<ScreenshotState>& screenshotStates() {
              rig.model().export_(true, out);
          }},
         {"cut", cut},
+        {"crossfades", crossfades},
+        {"playing", playing},
+        {"start-time", startTime},
         {"rename",
          [](InterfaceRig& rig) {
              loaded(rig);
