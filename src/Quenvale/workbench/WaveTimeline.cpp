@@ -371,12 +371,34 @@ void WaveTimeline::paintLanes(QPainter& painter, Ink ink, const TimelineGeometry
         painter.setBrush(Qt::NoBrush);
     }
     const QColor accent = inkColor(ink, palette::accent);
+    paintCrossfadeShading(painter, accent, marks.crossfades, w, h);
+    painter.setPen(QPen(accent, 1.3));
     for (const CrossfadeMark& mark : marks.crossfades) {
-        painter.fillRect(QRectF(mark.x, 0, mark.width, h), withOpacity(accent, 0.15));
-        painter.setPen(QPen(accent, 1.3));
         for (int i = 0; i < 2; ++i)
             painter.drawLine(QPointF(mark.crossFrom[i].x, mark.crossFrom[i].y), QPointF(mark.crossTo[i].x, mark.crossTo[i].y));
     }
+}
+
+void WaveTimeline::paintCrossfadeShading(QPainter& painter, const QColor& accent, const std::vector<CrossfadeMark>& marks,
+                                         double w, double h) {
+    if (marks.empty()) return;
+    // Every shaded span runs the tracks' full height, so one row holds them all: drawn opaque into
+    // it (edges keep their coverage) and laid over the tracks once at 0.15. A translucent fill is
+    // costly for the raster engine whatever its size, and a recording may hold thousands of
+    // crossfades; spans never overlap, since each lies inside its own segment.
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    QImage row(QSize(std::max(1, int(std::ceil(w * ratio))), 1), QImage::Format_ARGB32_Premultiplied);
+    row.fill(Qt::transparent);
+    {
+        QPainter spans(&row);
+        spans.setRenderHint(QPainter::Antialiasing);
+        spans.scale(ratio, 1);
+        for (const CrossfadeMark& mark : marks) spans.fillRect(QRectF(mark.x, 0, mark.width, 1), accent);
+    }
+    painter.save();
+    painter.setOpacity(0.15);
+    painter.drawImage(QRectF(0, 0, w, h), row);
+    painter.restore();
 }
 
 void WaveTimeline::paintCursor(QPainter& painter, Ink ink, const TimelineGeometry& g) const {

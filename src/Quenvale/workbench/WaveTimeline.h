@@ -81,6 +81,8 @@ private:
     void renderTracks(QPainter& painter, Ink ink) const;
     void paintRuler(QPainter& painter, Ink ink, const TimelineGeometry& g) const;
     void paintLanes(QPainter& painter, Ink ink, const TimelineGeometry& g) const;
+    static void paintCrossfadeShading(QPainter& painter, const QColor& accent, const std::vector<CrossfadeMark>& marks,
+                                      double w, double h);
     void paintCursor(QPainter& painter, Ink ink, const TimelineGeometry& g) const;
     void paintHoverLabel(QPainter& painter, Ink ink, const TimelineGeometry& g) const;
     QRectF hoverRect(const TimelineGeometry& g) const;

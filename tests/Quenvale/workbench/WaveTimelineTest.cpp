@@ -188,6 +188,36 @@ TEST(WaveTimeline, TheActiveHighlightAndThePlayheadInEveryTheme) {
     }
 }
 
+TEST(WaveTimeline, CutsAndCrossfadesAreMarked) {
+    InterfaceRig rig;
+    const WaveFile wave = rig.addRecording("take.wav", 20);
+    // Two segments by hand, the second starting with a crossfade over its first 2 seconds.
+    const std::vector<Segment> list = {Segment{0, {0, 8000}, std::nullopt, {0, 8000}},
+                                       Segment{1, {8000, 20000}, ClipCrossfade{{8000, 10000}, 7000}, {8000, 20000}}};
+    Access::updateRecording(rig.model(), wave.url, [&](Recording& r) { r.edits = RecordingEdits(list, std::nullopt, r.wave); });
+    rig.model().select(wave.url);
+    rig.runTasks();
+    rig.model().setSegmentIndex(std::nullopt);
+    rig.model().player().stop(20000);
+    rig.processEvents();
+    WaveTimeline* view = timelineOf(rig);
+    const QImage shown = test::picture(view);
+    const QColor inset = inkColor(Ink::live, palette::inset);
+    const QColor accent = inkColor(Ink::live, palette::accent);
+    const int y = 26 + int((view->height() - 26) / 2 * 0.2);
+    // The shaded span: the accent at 0.15 over the plot, from the cut for 2 seconds.
+    const QColor shaded = test::blend(accent, inset, 0.15);
+    for (std::uint64_t frame : {8500u, 9000u, 9800u})
+        EXPECT_TRUE(test::near(shown.pixelColor(int(xOf(view, frame)), y), shaded)) << frame << " " << test::hex(shown.pixelColor(int(xOf(view, frame)), y));
+    EXPECT_TRUE(test::near(shown.pixelColor(int(xOf(view, 10300)), y), inset));
+    EXPECT_TRUE(test::near(shown.pixelColor(int(xOf(view, 7700)), y), inset));
+    // The cut's triangle at the top of the tracks, in the cut colour, and the crossfade's cross.
+    const QColor cut = inkColor(Ink::live, 0x5D635A, 0x626D7F, 0x646865);
+    EXPECT_TRUE(test::near(test::closestIn(shown, QRect(int(xOf(view, 8000)) - 1, 27, 3, 2), cut), cut, 10));
+    EXPECT_TRUE(test::near(test::closestIn(shown, QRect(int(xOf(view, 8000)) + 2, 26 + 3, 3, 3), accent), accent, 40));
+    EXPECT_TRUE(test::near(test::closestIn(shown, QRect(int(xOf(view, 8000)) + 2, 26 + 10, 3, 3), accent), accent, 40));
+}
+
 TEST(WaveTimeline, HoverShowsTheSnappedTime) {
     InterfaceRig rig;
     fourSegments(rig);
