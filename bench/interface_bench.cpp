@@ -49,14 +49,7 @@ void reportIdle(const LatencyProbe::Figures& f) {
 // A 30-minute recording of noise at 48 kHz, 24-bit stereo.
 std::filesystem::path longRecording(const std::filesystem::path& folder) {
     const std::filesystem::path path = folder / "long-take.wav";
-    const std::uint64_t bytes = 48000ull * 1800 * 2 * 3;
-    test::Chunk data;
-    data.id = "data";
-    data.sparseSize = bytes;
-    test::WavBuilder file;
-    file.fmt(test::pcmFormat(2, 48000, 24)).chunk(data);
-    file.write(path);
-    test::fillWithNoise(path, file.dataOffset(1), bytes);
+    test::writeNoiseRecording(path, 2, 48000, 24, 1800);
     return path;
 }
 

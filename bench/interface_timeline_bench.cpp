@@ -50,14 +50,7 @@ constexpr double frameSeconds = 1.0 / 60;
 // the overview's bins, not on the sample rate, so the files stay small.
 std::filesystem::path noiseRecording(const std::filesystem::path& folder, const std::string& name, std::uint64_t seconds) {
     const std::filesystem::path path = folder / name;
-    const std::uint64_t bytes = seconds * 1000 * 2 * 2;
-    test::Chunk data;
-    data.id = "data";
-    data.sparseSize = bytes;
-    test::WavBuilder file;
-    file.fmt(test::pcmFormat(2, 1000, 16)).chunk(data);
-    file.write(path);
-    test::fillWithNoise(path, file.dataOffset(1), bytes);
+    test::writeNoiseRecording(path, 2, 1000, 16, seconds);
     return path;
 }
 
@@ -194,7 +187,7 @@ void scrollRound(const std::filesystem::path& longSource, const std::filesystem:
         }
         perPage = test::secondsSince(began) / double(pages);
         made = table->rowsMade() - before;
-        std::printf("%-52s %zu rows, %zu pages, %zu rows made (%.1f a page, %zu on one screen)\n", "scrolling the list end to end",
+        std::printf("%-52s %zu rows, %zu pages, %zu rows made (%.1f a page; %zu for the first screen)\n", "scrolling the list end to end",
                     std::size_t(rows->model()->rowCount()), pages, made, double(made) / double(pages), visible);
     }
     const auto rig = window();

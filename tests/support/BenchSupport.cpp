@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "QuenvaleCore/export/FileSystem.h"
+#include "support/WavBuilder.h"
 
 namespace quenvale::test {
 
@@ -56,6 +57,18 @@ double synchronisedCopy(const std::filesystem::path& from, const std::filesystem
     ::close(in);
     ::close(out);
     return secondsSince(start);
+}
+
+void writeNoiseRecording(const std::filesystem::path& path, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                         std::uint64_t seconds) {
+    const std::uint64_t bytes = seconds * rate * channels * (bits / 8);
+    Chunk data;
+    data.id = "data";
+    data.sparseSize = bytes;
+    WavBuilder file;
+    file.fmt(pcmFormat(channels, rate, bits)).chunk(data);
+    file.write(path);
+    fillWithNoise(path, file.dataOffset(1), bytes);
 }
 
 }  // namespace quenvale::test

@@ -47,6 +47,10 @@ private:
 // Overwrites `count` bytes from `offset` of an existing file with noise, then synchronises it.
 void fillWithNoise(const std::filesystem::path& path, std::uint64_t offset, std::uint64_t count);
 
+// Writes a PCM recording of noise: `channels` × `bits` at `rate` for `seconds`.
+void writeNoiseRecording(const std::filesystem::path& path, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                         std::uint64_t seconds);
+
 // Reads the whole file once, so that the page cache holds it.
 void readWhole(const std::filesystem::path& path);
 

@@ -14,22 +14,16 @@
 #include "QuenvaleCore/recording/RecordingClock.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"
+#include "CutPaneFixtures.h"
 
 namespace quenvale {
 namespace {
 
+using test::fourSegments;
+using test::hearABuffer;
 using test::InterfaceRig;
 using Access = test::WorkspaceModelAccess;
 
-// A selected 20-second recording at 1 kHz in four 5-second segments.
-WaveFile fourSegments(InterfaceRig& rig, std::uint16_t channels = 2) {
-    const WaveFile wave = rig.addRecording("take.wav", 20, channels);
-    rig.model().setTargetUnit(DurationUnit::seconds);
-    rig.model().setTarget("5");
-    rig.model().select(wave.url);
-    rig.runTasks();
-    return wave;
-}
 
 Transport* transportOf(InterfaceRig& rig) { return rig.find<Transport>(accessible::transport); }
 
@@ -238,9 +232,7 @@ TEST(Transport, ThePositionOnTheEditedTimeline) {
     rig.model().player().stop(0);
     startAudition(rig);
     const QString before = transport->position()->text();
-    ASSERT_TRUE(rig.fake.output()->finishNext());
-    rig.fake.timers.fire();
-    rig.processEvents();
+    hearABuffer(rig);
     EXPECT_NE(transport->position()->text(), before);
     EXPECT_EQ(transport->position()->text(), QString::fromStdString(clockTime(rig.model().player().frame(), 1000, true)));
     (void)wave;

@@ -15,23 +15,17 @@
 #include "QuenvaleCore/support/QuenvaleError.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"
+#include "CutPaneFixtures.h"
 #include "support/ui/Pixels.h"
 
 namespace quenvale {
 namespace {
 
+using test::fourSegments;
+using test::hearABuffer;
 using test::InterfaceRig;
 using Access = test::WorkspaceModelAccess;
 
-// A selected 20-second recording at 1 kHz in four 5-second segments: cuts at 5000, 10000, 15000.
-WaveFile fourSegments(InterfaceRig& rig, std::uint16_t channels = 2) {
-    const WaveFile wave = rig.addRecording("take.wav", 20, channels);
-    rig.model().setTargetUnit(DurationUnit::seconds);
-    rig.model().setTarget("5");
-    rig.model().select(wave.url);
-    rig.runTasks();
-    return wave;
-}
 
 WaveTimeline* timelineOf(InterfaceRig& rig) { return rig.find<WaveTimeline>(accessible::waveTimeline); }
 
@@ -55,12 +49,6 @@ void startAudition(InterfaceRig& rig, const WaveFile& wave) {
     ASSERT_TRUE(rig.model().player().playing());
 }
 
-// Lets the fake output hear one buffer and the cursor timer tick.
-void hearABuffer(InterfaceRig& rig) {
-    ASSERT_TRUE(rig.fake.output()->finishNext());
-    rig.fake.timers.fire();
-    rig.processEvents();
-}
 
 TEST(WaveTimeline, PressMoveReleaseSeeksOnceToTheSnappedFrame) {
     InterfaceRig rig;
