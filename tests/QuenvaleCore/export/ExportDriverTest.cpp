@@ -114,6 +114,8 @@ void expectPublished(const Batch& batch, const test::FolderSnapshot& before, con
 // The batch's journal is its first exclusive create; the writer's files follow, one per job, then
 // the copies of the copy fallback.
 constexpr int journalCreates = 1;
+// Outside the copy fallback the journal writes two entries: its first, and the hidden folder's inode.
+constexpr int journalWrites = 2;
 
 // In the copy fallback, the journal's entry with the new copy's inode is written and fsync'd
 // between the copy's create and its own first write and fsync.
@@ -438,7 +440,7 @@ TEST(ExportDriver, AChunkHeavyRecordingCostsMemoryOnceAndFewWrites) {
                 jobs.push_back(named(jobFor(source, {k * 1000, (k + 1) * 1000}), "cut " + std::to_string(k) + ".wav"));
             FaultyFileSystem files;
             WaveExporter::export_(jobs, out, std::nullopt, nullptr, files);
-            return std::to_string(files.calls(Op::write));
+            return std::to_string(files.calls(Op::write) - journalWrites);
         };
     };
     const test::ChildRun opened = test::runInChild([&] { return std::to_string(WaveFile::open(dir / "chunks.wav").chunks.size()); });
