@@ -108,8 +108,9 @@ int syncPath(const std::filesystem::path& path) {
 // How many fsyncs of a batch are in flight at once. Each waits mostly for the device: the file
 // system gathers the fsyncs that wait together into one journal commit, and the block layer merges
 // their cache flushes, so that a batch costs about as much as a few fsyncs instead of one after
-// another. Beyond this the gain measured here stops.
-constexpr std::size_t syncThreads = 16;
+// another. On a virtual disk, 600 files took a fifth of the time of one fsync after another with
+// 16 to 32 in flight, and no less with 64.
+constexpr std::size_t syncThreads = 32;
 
 void syncAll(const std::vector<std::filesystem::path>& files) {
     std::vector<int> errors(files.size(), 0);

@@ -192,10 +192,10 @@ TEST(FileSystem, SyncsFilesTogetherAndReportsTheFirstFailingOneInOrder) {
         {"a missing file before one under a file", {{3, "missing"}, {30, "under a file"}}, ENOENT},
         {"one under a file before a missing one", {{3, "under a file"}, {30, "missing"}}, ENOTDIR},
         {"two neighbours", {{20, "too long"}, {21, "missing"}}, ENAMETOOLONG},
-        {"only the last", {{39, "missing"}}, ENOENT},
+        {"only the last", {{79, "missing"}}, ENOENT},
         {"a FIFO in a file's place, which must not hang the open", {{7, "fifo"}, {8, "missing"}}, EINVAL},
     };
-    constexpr std::size_t count = 40;  // more than are synced at once
+    constexpr std::size_t count = 80;  // more than are synced at once
     test::TempDir dir;
     test::writeFile(dir / "plain", text("a file"));
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
