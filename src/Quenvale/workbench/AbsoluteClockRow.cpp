@@ -123,11 +123,15 @@ void ClockEditor::showStatus(const ClockStatusLine& line) {
 
 void ClockEditor::showRestore(bool shown) { sync::visible(restore_, shown); }
 
-void ClockEditor::showEvent(QShowEvent* event) {
-    QFrame::showEvent(event);
+void ClockEditor::recolour() {
     const Ink ink = inkOf(this);
     sync::background(this, inkColor(ink, palette::background));
     sync::foreground(this, inkColor(ink, palette::text));
+}
+
+void ClockEditor::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    recolour();
     // The caret is in the field at once.
     field_->setFocus(Qt::PopupFocusReason);
 }
@@ -236,6 +240,7 @@ void AbsoluteClockRow::sync(const CutPaneUpdate& update) {
     sync::foreground(badge_, inkColor(update.ink, palette::accent));
 
     if (editor_) {
+        editor_->recolour();
         editor_->showRestore(startOverride_.has_value());
         showStatus();
     }

@@ -38,6 +38,8 @@ public:
     void showDraft(const QString& draft);
     void showStatus(const ClockStatusLine& line);
     void showRestore(bool shown);
+    // The theme's background and text colour.
+    void recolour();
 
     static constexpr int editorWidth = 263;
     inline static const QString title = QStringLiteral("绝对起始时间码");

@@ -135,8 +135,8 @@ TimelineGeometry WaveTimeline::geometry() const {
 
 void WaveTimeline::sync(const CutPaneUpdate& update) {
     using P = WorkspaceModel::Property;
-    static const PropertySet shown{P::recordings, P::selectedID, P::segmentIndex, P::target, P::targetUnit,
-                                   P::tail,       P::peaks,      P::waveLoading,  P::waveProblem};
+    static const PropertySet shown{P::recordings, P::selectedID,  P::segmentIndex, P::target,    P::targetUnit,
+                                   P::tail,       P::peaks,       P::waveLoading,  P::waveProblem, P::appearance};
     if (timeline_ && update.changes.model.intersection(shown).empty()) return;
 
     bool changed = false;
