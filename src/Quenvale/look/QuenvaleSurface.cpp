@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QChildEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -90,5 +91,29 @@ void QuenvaleSurface::childEvent(QChildEvent* event) {
     // Content added later must stay under the border.
     if (event->added() && border_ && event->child() != border_) border_->raise();
 }
+
+namespace {
+
+class FocusFollower : public QObject {
+public:
+    FocusFollower(QWidget* field, QuenvaleSurface* surface) : QObject(field), surface_(surface) {
+        field->installEventFilter(this);
+        surface->setFocused(field->hasFocus());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && surface_)
+            surface_->setFocused(static_cast<QWidget*>(watched)->hasFocus());
+        return false;
+    }
+
+private:
+    QPointer<QuenvaleSurface> surface_;
+};
+
+}  // namespace
+
+void showFocusOf(QWidget* field, QuenvaleSurface* surface) { new FocusFollower(field, surface); }
 
 }  // namespace quenvale

@@ -43,4 +43,7 @@ private:
     Border* border_ = nullptr;
 };
 
+// Draws `surface` focused exactly while `field` (a text field on it) has the keyboard focus.
+void showFocusOf(QWidget* field, QuenvaleSurface* surface);
+
 }  // namespace quenvale
