@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what building and testing Quenvale needs on Debian 12, skipping what is already there.
+# Installs what building, testing and running Quenvale needs on Debian 12, skipping what is already there.
 set -euo pipefail
 
 packages=(
@@ -12,6 +12,8 @@ packages=(
   locales
   qt6-base-dev qt6-multimedia-dev
   pulseaudio pulseaudio-utils dbus-daemon
+  qt6-qpa-plugins qt6-wayland fonts-noto-cjk fonts-dejavu-core
+  xvfb xauth desktop-file-utils shared-mime-info
 )
 
 missing=()

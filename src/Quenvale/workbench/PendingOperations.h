@@ -14,9 +14,7 @@ inline void chooseRecordings(WorkspaceModel&) {}
 inline void chooseWorkspace(WorkspaceModel&) {}
 inline void importItems(WorkspaceModel&, std::vector<std::filesystem::path>) {}
 inline void applyFileNames(WorkspaceModel&) {}
-inline void export_(WorkspaceModel&, bool, std::optional<std::filesystem::path>) {}
 inline void saveWorkspace(WorkspaceModel&, bool) {}
-inline void cancelExport(WorkspaceModel&) {}
 inline bool noPendingRenames(const WorkspaceModel&) { return true; }
 
 }  // namespace quenvale::pending

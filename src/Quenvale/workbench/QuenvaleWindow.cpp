@@ -65,8 +65,8 @@ void QuenvaleWindow::run(MenuCommand command) {
         case MenuCommand::openWorkspace: pending::chooseWorkspace(model_); break;
         case MenuCommand::importRecordings: pending::chooseRecordings(model_); break;
         case MenuCommand::applyFileNames: pending::applyFileNames(model_); break;
-        case MenuCommand::exportCurrent: pending::export_(model_, false, std::nullopt); break;
-        case MenuCommand::exportAll: pending::export_(model_, true, std::nullopt); break;
+        case MenuCommand::exportCurrent: model_.export_(false); break;
+        case MenuCommand::exportAll: model_.export_(true); break;
         case MenuCommand::saveWorkspace: pending::saveWorkspace(model_, false); break;
         case MenuCommand::saveWorkspaceAs: pending::saveWorkspace(model_, true); break;
         case MenuCommand::quit: close(); break;
@@ -102,7 +102,7 @@ void QuenvaleWindow::closeEvent(QCloseEvent* event) {
     if (model_.exporting()) {
         event->ignore();
         closeAfterExport_ = true;
-        pending::cancelExport(model_);
+        model_.cancelExport();
         return;
     }
     QMainWindow::closeEvent(event);

@@ -23,6 +23,7 @@ public:
     explicit QuenvaleWindow(WorkspaceModel& model, QWidget* parent = nullptr);
     ~QuenvaleWindow() override;
 
+    WorkspaceModel& model() const { return model_; }
     Workbench* workbench() const { return workbench_; }
     QAction* action(MenuCommand command) const { return actions_.at(command); }
     // Shows the window in front of the others (a second launch handed it files).

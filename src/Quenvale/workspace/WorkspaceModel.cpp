@@ -52,6 +52,8 @@ WorkspaceModel::WorkspaceModel(DefaultsStore& preferences, const Platform& platf
 WorkspaceModel::~WorkspaceModel() {
     // An overview still being computed would finish into a dead weak hold; let it give up early.
     waveTask_.cancel();
+    // So would an export: it stops at its next check and takes its unpublished files with it.
+    exportTask_.cancel();
 }
 
 void WorkspaceModel::setTarget(std::string target) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -260,7 +261,66 @@ public:
 
     // ----- Export and cover
 
+    inline static const std::string exportCancelledStatus = "已取消导出";
+    inline static const std::string exportFailedStatus = "导出失败";
+    inline static const std::string outputFolderPanelTitle = "选择输出目录";
+    inline static const std::string outputFolderPanelButton = "选择";
+    inline static const std::string coverPanelTitle = "选择批次封面";
+    inline static const std::string coverPanelButton = "使用封面";
+    inline static const std::string coverFilterName = "图片";
+    // "已导出 " + count + " 个文件"
+    static std::string exportedStatus(std::size_t count);
+
+    // Exports the segments of every recording (`all`) or of the selected one: into `to` when given
+    // (it becomes outputFolder() once there is something to export), else into outputFolder(), else
+    // into a folder chosen in the folder panel. Refused silently while the rename workflow is shown,
+    // while a rename runs, an export runs, a cover loads or a workspace opens. A segment plan or an
+    // output name that cannot be made goes to alert(), and nothing is exported. The batch is written
+    // in the background with the cover set at the time of the call; the outcome goes to status(),
+    // and a failure other than cancelling to alert() as well.
+    void export_(bool all, std::optional<std::filesystem::path> to = std::nullopt);
+    // Asks the running export to stop; it ends as cancelled at its next check, leaving nothing of
+    // the batch in the folder.
+    void cancelExport();
+    // The folder panel. A chosen folder becomes outputFolder(), then goes to `completion` (called
+    // also when the model is gone meanwhile); a cancelled panel does nothing.
+    void chooseOutputFolder(std::function<void(const std::filesystem::path&)> completion = nullptr);
+    // The picture panel; a chosen picture loads in the background as the batch cover.
+    void chooseArtwork();
+    // Drops the batch cover at once; a load still running is then ignored when it ends.
+    void removeArtwork();
+    // Shows the files of the last export in the file manager; nothing without one.
+    void revealLastExport();
+
     // ----- Naming
+
+    // "命名字段已应用到 " + count + " 条录音"
+    static std::string namingAppliedStatus(std::size_t count);
+    // "已套用「" + name + "」", then "到 " + count + " 条录音" when applied to all.
+    static std::string presetAppliedStatus(const std::string& name, std::optional<std::size_t> allCount);
+
+    // The naming fields of the selected recording; seven empty fields without a selection.
+    // Valid until recordings or the selection change.
+    const UCSNaming& naming() const;
+    // Replaces the whole naming of the selected recording, exactly as given; dropped without a
+    // selection. Every call announces `recordings`: the field editors call it on every keystroke.
+    void setNaming(UCSNaming naming);
+    // Copies the selected recording's naming, sound name included, to every other recording.
+    void applyNamingToAll();
+    // Applies the preset to every recording (`toAll`) or to the selected one: its fields, the sound
+    // name only when the preset includes it.
+    void apply(const NamingPreset& preset, bool toAll);
+    // The preset operations write the changed library to preferences() and keep it only when that
+    // write succeeded: a failure leaves the library and the store as they were. The first two report
+    // it through alert(); addPreset throws it, as it throws the library's own refusals.
+    void setDefaultPreset(const std::optional<NamingPreset>& preset);
+    void removePreset(const NamingPreset& preset);
+    void addPreset(std::string_view name, const UCSNaming& fields, bool includesFXName, bool asDefault);
+    // Stores a typed custom name for the segment of the recording (throws the refusal of
+    // SegmentNames::set, storing nothing), or with no name restores the automatic one. A recording
+    // no longer loaded is no error.
+    void setSegmentName(const std::optional<std::string>& name, const Segment& segment,
+                        const std::filesystem::path& recordingID);
 
     // ----- Rename workflow
 
@@ -345,7 +405,27 @@ private:
 
     // ----- Export and cover
 
+    // A count in the status lines, in decimal whatever the locale.
+    static std::string countText(std::size_t count);
+    // One job per segment of the chosen recordings, in list and segment order; none, with the
+    // problem in alert(), when a plan or a name cannot be made.
+    std::optional<std::vector<ExportJob>> exportJobs(bool all);
+    void runExport(std::vector<ExportJob> jobs, std::filesystem::path folder, std::optional<WaveArtwork> artwork);
+    void finishExport(TaskResult<std::vector<std::filesystem::path>> result);
+    // Reads one picture file in the background and makes it the batch cover; a later load,
+    // removeArtwork() or an opened workspace voids it. Also the road of a single dropped picture.
+    void loadArtwork(const std::filesystem::path& url);
+    // Shows an open panel on the main window when it has no sheet, else free-standing, and hands the
+    // first chosen path to `confirmed`; a cancelled panel or one without a path does nothing.
+    void presentOpenPanel(OpenPanelRequest request, std::function<void(const std::filesystem::path&)> confirmed);
+
     // ----- Naming
+
+    // Writes the library to preferences() and only then makes it the model's, so that the two never
+    // differ; a failed write throws and changes neither.
+    void keepPresets(NamingPresetLibrary library);
+    // The same, with a failure told in alert().
+    void keepPresetsOrAlert(NamingPresetLibrary library);
 
     // ----- Rename workflow
 

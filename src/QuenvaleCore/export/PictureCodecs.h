@@ -13,15 +13,14 @@
 
 namespace quenvale::picture {
 
-// A cover's bytes must stay below this, so that its ID3 frame still fits a sync-safe tag size.
-inline constexpr std::uint64_t maximumImageBytes = 0x0FFFFFBF;
+inline constexpr std::uint64_t maximumImageBytes = WaveArtwork::maximumBytes;
 // Pictures above this many pixels are refused from their header, before anything is decoded.
 inline constexpr std::uint64_t maximumPixels = 100'000'000;
 inline constexpr std::uint32_t thumbnailSide = 120;
 // JPEG quality of a converted HEIC or HEIF picture (0.92 on a scale of 1).
 inline constexpr int convertedJpegQuality = 92;
 
-inline constexpr const char* unreadableMessage = "请选择可读取的 HEIC、HEIF、JPEG 或 PNG 图片。";
+inline constexpr const char* unreadableMessage = WaveArtwork::unreadableMessage;
 inline constexpr const char* noThumbnailMessage = "无法读取封面图片。";
 inline constexpr const char* heicUndecodableMessage = "无法解码 HEIC 封面。";
 inline constexpr const char* noJpegDestinationMessage = "无法创建 JPEG 封面。";

@@ -27,6 +27,12 @@ struct RGBAImage {
 // thumbnail.
 class WaveArtwork {
 public:
+    // Picture bytes of this many or more are refused, so that the ID3 frame that carries them still
+    // fits a sync-safe tag size.
+    static constexpr std::uint64_t maximumBytes = 0x0FFFFFBF;
+    // The refusal of anything that is not a complete JPEG, PNG, HEIC or HEIF picture of that size.
+    static constexpr const char* unreadableMessage = "请选择可读取的 HEIC、HEIF、JPEG 或 PNG 图片。";
+
     // The picture types the cover accepts, as MIME types in this order: JPEG, PNG, HEIC, HEIF.
     static const std::vector<std::string>& supportedTypes();
 

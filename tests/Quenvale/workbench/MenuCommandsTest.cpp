@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 
 #include "Quenvale/workbench/QuenvaleWindow.h"
 #include "support/platform/WorkspaceModelAccess.h"
@@ -125,6 +126,60 @@ TEST(MenuCommands, EachItemFollowsTheModel) {
             EXPECT_EQ(!state.visible ? hidden : state.enabled ? on : off, item) << titleOf(command).toStdString();
         }
     }
+}
+
+}  // namespace
+}  // namespace quenvale
+
+namespace quenvale {
+namespace {
+
+// The window active, as the user's keys need it.
+void activate(InterfaceRig& rig) {
+    rig.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.window()));
+}
+
+std::size_t folderPanels(InterfaceRig& rig) {
+    std::size_t n = 0;
+    for (const OpenPanelRequest& r : rig.fake.panels.openRequests) n += r.title == "选择输出目录" ? 1 : 0;
+    return n;
+}
+
+TEST(MenuCommands, CtrlEFollowsTheWorkflow) {
+    InterfaceRig rig;
+    const WaveFile wave = rig.addRecording("a.wav");
+    rig.nameForExport(wave.url);
+    rig.model().select(wave.url);
+    rig.runTasks();
+    activate(rig);
+
+    // Cut workflow: the current recording's export, which first asks for a folder.
+    QTest::keyClick(&rig.window(), Qt::Key_E, Qt::ControlModifier);
+    rig.processEvents();
+    EXPECT_EQ(folderPanels(rig), 1u);
+    rig.fake.panels.answerOpen(std::nullopt);
+    rig.processEvents();
+
+    // Rename workflow: neither export answers, Ctrl+Shift+E included.
+    Access::setShowsFileRenamer(rig.model(), true);
+    rig.processEvents();
+    QTest::keyClick(&rig.window(), Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(&rig.window(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    rig.processEvents();
+    EXPECT_EQ(folderPanels(rig), 1u);
+
+    // And back: Ctrl+E exports again, Ctrl+Shift+E exports all.
+    Access::setShowsFileRenamer(rig.model(), false);
+    rig.processEvents();
+    QTest::keyClick(&rig.window(), Qt::Key_E, Qt::ControlModifier);
+    rig.processEvents();
+    EXPECT_EQ(folderPanels(rig), 2u);
+    rig.fake.panels.answerOpen(std::nullopt);
+    rig.processEvents();
+    QTest::keyClick(&rig.window(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    rig.processEvents();
+    EXPECT_EQ(folderPanels(rig), 3u);
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ struct WorkspaceModelAccess {
     static void snapCursorOutOfRemovedAudio(WorkspaceModel& m, const Recording& recording) {
         m.snapCursorOutOfRemovedAudio(recording);
     }
+    static void loadArtwork(WorkspaceModel& m, const std::filesystem::path& url) { m.loadArtwork(url); }
 };
 
 }  // namespace quenvale::test

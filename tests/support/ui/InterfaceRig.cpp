@@ -4,11 +4,13 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QPainter>
 #include <QTest>
 #include <QThread>
 
+#include "Quenvale/platform/qt/QtBackgroundTasks.h"
 #include "Quenvale/workbench/QuenvaleWindow.h"
 #include "Quenvale/workbench/Workbench.h"
 #include "support/WavBuilder.h"
@@ -45,11 +47,15 @@ InterfaceRig::~InterfaceRig() {
     // Deferred deletions of the window's widgets, before the model they point to goes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     model_.reset();
+    // Waits for the work still running; its completions find the queue gone.
+    threads_.reset();
 }
+
+void InterfaceRig::useThreads() { threads_ = std::make_unique<QtBackgroundTasks>(); }
 
 Platform InterfaceRig::platform() {
     const Platform p = fake.platform();
-    return Platform{queue_,   p.tasks,           p.timers,      p.panels,          p.dialogs,
+    return Platform{queue_,   threads_ ? *threads_ : p.tasks,           p.timers,      p.panels,          p.dialogs,
                     p.windows, p.revealer,       p.standardDefaults, p.audioOutput, p.bundleIdentifier};
 }
 
@@ -85,6 +91,24 @@ void InterfaceRig::runTasks() {
         }
     }
     throw std::runtime_error("background work keeps coming");
+}
+
+bool InterfaceRig::waitUntil(const std::function<bool()>& done, double seconds) {
+    QDeadlineTimer deadline(qint64(seconds * 1000));
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    processEvents();
+    return true;
+}
+
+void InterfaceRig::nameForExport(const std::filesystem::path& id, const std::string& fxName) {
+    WorkspaceModelAccess::updateRecording(*model_, id, [&](Recording& r) {
+        r.naming.categoryID = "AMBAir";
+        r.naming.fxName = fxName;
+    });
 }
 
 WaveFile InterfaceRig::addRecording(const std::string& name, double seconds, std::uint16_t channels, std::uint32_t rate) {

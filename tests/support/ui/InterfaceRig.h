@@ -61,6 +61,9 @@ public:
 
     // Makes the model and the window, and shows it at 1270 × 780.
     void start();
+    // Before start(): background work runs on the program's own thread pools instead of waiting
+    // for runTasks().
+    void useThreads();
 
     Platform platform();
     WorkspaceModel& model() { return *model_; }
@@ -71,11 +74,15 @@ public:
     void processEvents();
     // Runs every background job and everything it leads to, until nothing is left.
     void runTasks();
+    // Runs the event loop until `done` holds; false when `seconds` passed first.
+    bool waitUntil(const std::function<bool()>& done, double seconds = 20);
 
     // Writes a 16-bit recording of `seconds` at `rate` into the rig's folder and loads it as an
     // import would, without selecting it.
     WaveFile addRecording(const std::string& name, double seconds = 3, std::uint16_t channels = 2,
                           std::uint32_t rate = 1000);
+    // Gives the recording naming fields that make output names (a catalogue CatID and a sound name).
+    void nameForExport(const std::filesystem::path& id, const std::string& fxName = "Wind");
     std::filesystem::path path(const std::string& name) const { return dir_ / name; }
     const std::filesystem::path& folder() const { return dir_.path(); }
 
@@ -106,6 +113,7 @@ private:
 
     TempDir dir_;
     EventLoopQueue queue_;
+    std::unique_ptr<BackgroundTasks> threads_;
     std::unique_ptr<WorkspaceModel> model_;
     std::unique_ptr<QuenvaleWindow> window_;
 };

@@ -1,0 +1,158 @@
+// Compiled into a build of the real program for the end-to-end test, and nothing else: a Qt
+// startup function that acts as the user. It waits for the two recordings (one from the command
+// line, one handed over by a second launch), chooses "导出全部录音…", types the output folder into
+// the folder panel and presses "选择", waits for "已导出 4 个文件", exports once more into the same
+// folder, and quits with Ctrl+Q. Each step it reaches goes as one line to QUENVALE_E2E_REPORT;
+// QUENVALE_E2E_OUTPUT is the folder to type.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "Quenvale/workbench/AccessibleNames.h"
+#include "Quenvale/workbench/MenuCommands.h"
+#include "Quenvale/workbench/QuenvaleWindow.h"
+
+namespace {
+
+using quenvale::QuenvaleWindow;
+
+void report(const QString& line) {
+    QFile out(qEnvironmentVariable("QUENVALE_E2E_REPORT"));
+    if (out.open(QIODevice::WriteOnly | QIODevice::Append)) out.write(line.toUtf8() + '\n');
+}
+
+QuenvaleWindow* mainWindow() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<QuenvaleWindow*>(top); window && window->isVisible()) return window;
+    }
+    return nullptr;
+}
+
+QFileDialog* folderPanel() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QFileDialog*>(top);
+        if (dialog && dialog->isVisible() && dialog->windowTitle() == QStringLiteral("选择输出目录")) return dialog;
+    }
+    return nullptr;
+}
+
+QString statusText(QuenvaleWindow* window) {
+    for (auto* label : window->findChildren<QLabel*>()) {
+        if (label->accessibleName() == QString::fromUtf8(quenvale::accessible::status) && label->isVisible()) return label->text();
+    }
+    return {};
+}
+
+QAction* menuItem(QuenvaleWindow* window, const QString& title) {
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->text() == title) return action;
+    }
+    return nullptr;
+}
+
+// The steps, each polled until it reports done.
+struct Driver {
+    std::vector<std::pair<QString, std::function<bool()>>> steps;
+    std::size_t next = 0;
+    QDeadlineTimer deadline{90'000};
+    std::vector<std::filesystem::path> firstExport;
+};
+
+void drive() {
+    auto* driver = new Driver;
+    const QString output = qEnvironmentVariable("QUENVALE_E2E_OUTPUT");
+    auto window = [] { return mainWindow(); };
+    driver->steps = {
+        {"window", [=] { return window() != nullptr; }},
+        {"recordings",
+         [=] {
+             const auto& model = window()->model();
+             return model.recordings().size() == 2 && !model.importing();
+         }},
+        {"export chosen",
+         [=] {
+             QAction* all = menuItem(window(), QStringLiteral("导出全部录音…"));
+             if (!all || !all->isEnabled()) return false;
+             all->trigger();
+             return true;
+         }},
+        {"folder typed",
+         [=] {
+             QFileDialog* panel = folderPanel();
+             if (!panel) return false;
+             auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+             if (!name) return false;
+             name->setFocus();
+             name->clear();
+             QTest::keyClicks(name, output);
+             for (QPushButton* button : panel->findChildren<QPushButton*>()) {
+                 if (button->text().remove(QLatin1Char('&')) == QStringLiteral("选择") && button->isEnabled()) {
+                     button->click();
+                     return true;
+                 }
+             }
+             return false;
+         }},
+        {"exported",
+         [=, d = driver] {
+             if (statusText(window()) != QStringLiteral("已导出 4 个文件")) return false;
+             d->firstExport = window()->model().lastExport();
+             return true;
+         }},
+        {"second export chosen",
+         [=] {
+             QAction* all = menuItem(window(), QStringLiteral("导出全部录音…"));
+             if (!all->isEnabled()) return false;
+             all->trigger();
+             return true;
+         }},
+        {"exported again",
+         [=, d = driver] {
+             const auto& model = window()->model();
+             return !model.exporting() && !model.lastExport().empty() && model.lastExport() != d->firstExport &&
+                    statusText(window()) == QStringLiteral("已导出 4 个文件");
+         }},
+        {"quit",
+         [=] {
+             QuenvaleWindow* w = window();
+             w->activateWindow();
+             if (!w->isActiveWindow()) return false;
+             QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
+             return true;
+         }},
+    };
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, qApp, [driver, timer] {
+        if (driver->next >= driver->steps.size()) return;
+        auto& [name, step] = driver->steps[driver->next];
+        if (mainWindow() || driver->next == 0) {
+            if (step()) {
+                report(name);
+                ++driver->next;
+                return;
+            }
+        }
+        if (driver->deadline.hasExpired()) {
+            report("timed out before " + name);
+            timer->stop();
+            QApplication::exit(2);
+        }
+    });
+    timer->start(50);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(drive)
