@@ -43,6 +43,10 @@ void fillWithNoise(const std::filesystem::path& path, std::uint64_t offset, std:
 // Reads the whole file once, so that the page cache holds it.
 void readWhole(const std::filesystem::path& path);
 
+// The plainest copy: `from` read in 2 MiB blocks, written to the new file `to`, synchronised once at
+// the end. Returns its seconds; throws std::system_error on any failure.
+double synchronisedCopy(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // `count` back-to-back segments of `frames` frames each from the start of `source`, named by `name(k)`.
 template <class Name>
 std::vector<ExportJob> evenSegmentJobs(const WaveFile& source, std::uint64_t count, std::uint64_t frames, Name name) {

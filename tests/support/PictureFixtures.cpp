@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <zlib.h>
 
 // The HEVC encoder keeps one allocation of its own until the process ends; the leak checker of the
 // sanitizer builds is told so here, next to the only code that runs the encoder.
@@ -73,12 +74,20 @@ std::uint32_t crc32(ByteView bytes) {
 RGBAImage quarters(std::uint32_t width, std::uint32_t height, RGBA topLeft, RGBA topRight, RGBA bottomLeft,
                    RGBA bottomRight) {
     RGBAImage image{width, height, Bytes(std::size_t{width} * height * 4)};
-    for (std::uint32_t y = 0; y < height; ++y)
+    // Two rows made pixel by pixel, every other row copied from them: large pictures come quickly.
+    const std::size_t rowBytes = std::size_t{width} * 4;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = image.bytes.data() + std::size_t{y} * rowBytes;
+        if (y != 0 && y != height / 2) {
+            std::memcpy(row, row - rowBytes, rowBytes);
+            continue;
+        }
         for (std::uint32_t x = 0; x < width; ++x) {
             const bool right = x >= width / 2, bottom = y >= height / 2;
             const RGBA& c = bottom ? (right ? bottomRight : bottomLeft) : (right ? topRight : topLeft);
-            std::memcpy(&image.bytes[(std::size_t{y} * width + x) * 4], c.data(), 4);
+            std::memcpy(row + std::size_t{x} * 4, c.data(), 4);
         }
+    }
     return image;
 }
 
@@ -159,6 +168,30 @@ Bytes makeJpeg(const RGBAImage& image, const JpegOptions& options) {
     return out;
 }
 
+Bytes jpegScanBomb(std::uint16_t width, std::uint16_t height, int components, int scans) {
+    const auto n = static_cast<std::uint8_t>(components);
+    Bytes out{0xFF, 0xD8};
+    // Progressive frame, arithmetic coding: precision, height, width, then id, sampling and table each.
+    out.insert(out.end(), {0xFF, 0xCA});
+    appendBE16(out, static_cast<std::uint16_t>(8 + 3 * components));
+    out.push_back(8);
+    appendBE16(out, height);
+    appendBE16(out, width);
+    out.push_back(n);
+    for (std::uint8_t c = 1; c <= n; ++c) out.insert(out.end(), {c, 0x11, 0});
+    out.insert(out.end(), {0xFF, 0xDB, 0, 67, 0});  // quantisation table 0, 8-bit, all ones
+    out.insert(out.end(), 64, 1);
+    for (int scan = 0; scan < scans; ++scan) {
+        out.insert(out.end(), {0xFF, 0xDA});
+        appendBE16(out, static_cast<std::uint16_t>(6 + 2 * components));
+        out.push_back(n);
+        for (std::uint8_t c = 1; c <= n; ++c) out.insert(out.end(), {c, 0});
+        out.insert(out.end(), {0, 0, 0});  // spectral selection 0 to 0, no successive approximation
+    }
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
 Bytes makePng(const RGBAImage& image, const PngOptions& options) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, abortOnPngError, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -228,6 +261,62 @@ Bytes makePng(const RGBAImage& image, const PngOptions& options) {
     return out;
 }
 
+namespace {
+
+void appendPngChunk(Bytes& out, const char* type, ByteView body) {
+    appendBE32(out, static_cast<std::uint32_t>(body.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body.begin(), body.end());
+    appendBE32(out, crc32(ByteView(out).subspan(start)));
+}
+
+}  // namespace
+
+Bytes flatPng(std::uint32_t width, std::uint32_t height, bool interlaced) {
+    Bytes out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Bytes header;
+    appendBE32(header, width);
+    appendBE32(header, height);
+    header.insert(header.end(), {8, 0, 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)});  // 8-bit grey
+    appendPngChunk(out, "IHDR", header);
+
+    // The rows of every pass, each a filter byte of 0 and its grey samples, deflated as they come.
+    struct Pass {
+        std::uint32_t x, y, dx, dy;
+    };
+    const std::vector<Pass> passes = interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                                    {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                                                : std::vector<Pass>{{0, 0, 1, 1}};
+    z_stream z{};
+    if (deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK) std::abort();
+    Bytes compressed, buffer(1 << 16), row;
+    const auto feed = [&](Bytes& input, int flush) {
+        z.next_in = input.data();
+        z.avail_in = static_cast<uInt>(input.size());
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, flush);
+            compressed.insert(compressed.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    for (const Pass& pass : passes) {
+        if (width <= pass.x || height <= pass.y) continue;
+        const std::uint32_t passWidth = (width - pass.x + pass.dx - 1) / pass.dx;
+        const std::uint32_t passHeight = (height - pass.y + pass.dy - 1) / pass.dy;
+        row.assign(std::size_t{passWidth} + 1, 0x80);
+        row[0] = 0;
+        for (std::uint32_t y = 0; y < passHeight; ++y) feed(row, Z_NO_FLUSH);
+    }
+    Bytes none;
+    feed(none, Z_FINISH);
+    deflateEnd(&z);
+    appendPngChunk(out, "IDAT", compressed);
+    appendPngChunk(out, "IEND", {});
+    return out;
+}
+
 Bytes withPngSize(Bytes png, std::uint32_t width, std::uint32_t height) {
     // The header chunk always comes first: its data at 16, its checksum over type and data at 29.
     if (png.size() < 33 || std::memcmp(&png[12], "IHDR", 4) != 0) throw std::invalid_argument("not a PNG");
@@ -277,10 +366,11 @@ Bytes makeHeif(const RGBAImage& image, const HeifOptions& options) {
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
     const int channels = options.alpha ? 4 : 3;
-    for (std::uint32_t y = 0; y < image.height; ++y)
-        for (std::uint32_t x = 0; x < image.width; ++x)
-            std::memcpy(plane + std::size_t(y) * std::size_t(stride) + std::size_t(x) * channels,
-                        &image.bytes[(std::size_t{y} * image.width + x) * 4], std::size_t(channels));
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* from = image.bytes.data() + std::size_t{y} * image.width * 4;
+        std::uint8_t* to = plane + std::size_t(y) * std::size_t(stride);
+        for (std::uint32_t x = 0; x < image.width; ++x, from += 4, to += channels) std::memcpy(to, from, std::size_t(channels));
+    }
     if (!options.iccProfile.empty())
         heif_image_set_raw_color_profile(picture, "prof", options.iccProfile.data(), options.iccProfile.size());
 

@@ -41,6 +41,13 @@ struct JpegOptions {
 };
 Bytes makeJpeg(const RGBAImage& image, const JpegOptions& options = {});
 
+// A JPEG of headers alone, the shape of a decoding bomb: a progressive, arithmetic-coded frame of
+// `width` × `height` with `components` components (one sample each, all on one quantisation table),
+// then `scans` start-of-scan segments without entropy-coded data, each a first DC scan of every
+// component. Arithmetic decoding reads a missing segment as zeros, without a warning, so every scan
+// is decoded over the whole picture.
+Bytes jpegScanBomb(std::uint16_t width, std::uint16_t height, int components, int scans);
+
 struct PngOptions {
     enum class Colour { rgba, rgb, grey, palette };
     Colour colour = Colour::rgba;
@@ -50,6 +57,10 @@ struct PngOptions {
     std::optional<std::array<std::uint32_t, 2>> density = std::nullopt;  // pHYs pixels per unit across, down
 };
 Bytes makePng(const RGBAImage& image, const PngOptions& options = {});
+
+// A PNG of one flat grey of `width` × `height`, plain or interlaced, made without ever holding the
+// picture: at 100 megapixels it is a few hundred kilobytes, but a decoder meets every row.
+Bytes flatPng(std::uint32_t width, std::uint32_t height, bool interlaced);
 
 // Rewrites the width and height of a PNG's header chunk (with its checksum), leaving the image
 // data as it was: a header that promises more than the data holds.

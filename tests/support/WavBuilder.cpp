@@ -288,6 +288,18 @@ Bytes doubleSamples(const std::vector<double>& values) {
     return out;
 }
 
+Bytes manyEmptyChunks(std::uint64_t count, std::uint64_t audioFrames) {
+    WavBuilder head;
+    head.fmt(pcmFormat(2, 48000, 16)).data(Bytes(static_cast<std::size_t>(audioFrames * 4), 0x11));
+    Bytes file = head.build();
+    const std::size_t start = file.size();
+    file.resize(start + static_cast<std::size_t>(count) * 8, 0);
+    for (std::size_t at = start; at < file.size(); at += 8) std::memcpy(&file[at], "junk", 4);
+    if (file.size() - 8 > 0xFFFFFFFF) throw std::invalid_argument("too many chunks for a RIFF file");
+    replaceLE(file, static_cast<std::uint32_t>(file.size() - 8), 4);
+    return file;
+}
+
 WavBuilder simpleWav(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, std::uint64_t frames,
                      std::string container) {
     const int width = (bits + 7) / 8;

@@ -123,6 +123,11 @@ Bytes pcmSamples(const std::vector<std::int64_t>& values, int bytesPerSample);
 Bytes floatSamples(const std::vector<float>& values);
 Bytes doubleSamples(const std::vector<double>& values);
 
+// The bytes of a RIFF recording of 16-bit stereo `audioFrames` frames followed by `count` empty
+// "junk" chunks: the shape of a hostile chunk-heavy file. Built directly, since a builder holding
+// millions of chunk descriptions would take far more memory than the file.
+Bytes manyEmptyChunks(std::uint64_t count, std::uint64_t audioFrames = 10);
+
 // A ready 16-bit PCM file of `frames` frames (a ramp), for tests that only need some valid audio.
 WavBuilder simpleWav(std::uint16_t channels = 2, std::uint32_t rate = 48000, std::uint16_t bits = 16,
                      std::uint64_t frames = 100, std::string container = "RIFF");

@@ -163,6 +163,7 @@ Bytes pictureTag(const WaveArtwork& cover, const std::optional<Bytes>& replacing
 namespace {
 
 constexpr std::uint64_t sizeMarker = 0xFFFFFFFF;
+constexpr std::uint64_t riffSizeAt = 4;
 constexpr std::uint64_t ds64RiffSizeAt = 20;
 constexpr std::uint64_t ds64CountAt = 44;
 constexpr std::uint64_t ds64TableAt = 48;
@@ -213,14 +214,14 @@ void moveTail(FileHandle& file, std::uint64_t from, std::uint64_t end, std::uint
 void WaveArtwork::embed(const std::filesystem::path& in, FileSystem& fs, Flush flush) const {
     using namespace coverTag;
     checkCancellation();
-    const WaveFile wave = WaveFile::open(in);
+    const WaveFile wave = WaveFile::open(in, fs);
     const std::uint64_t fileSize = wave.fingerprint.size;
 
-    const WaveChunk* existing = nullptr;
+    std::optional<WaveChunk> existing;
     for (const WaveChunk& chunk : wave.chunks) {
         if (!isTagChunk(chunk.id.raw)) continue;
         if (existing) throw QuenvaleError(severalTagsMessage);
-        existing = &chunk;
+        existing = chunk;
     }
 
     FileHandle file = FileHandle::openReadWrite(fs, in);
@@ -259,8 +260,15 @@ void WaveArtwork::embed(const std::filesystem::path& in, FileSystem& fs, Flush f
     moveTail(file, end, fileSize, start + chunk.size());
     file.writeAll(chunk, start);
     file.truncate(newSize);
-    if (riff) file.writeAll(littleEndian(static_cast<std::uint32_t>(newSize - 8)), 4);
-    else file.writeAll(littleEndian(newSize - 8), ds64RiffSizeAt);
+    if (riff) {
+        file.writeAll(littleEndian(static_cast<std::uint32_t>(newSize - 8)), riffSizeAt);
+    } else {
+        // A whole-file copy keeps the source's bytes 4 to 7, and some recorders write the real size
+        // there instead of the marker. Once the file grows that size is stale, and a reader that
+        // trusts it stops before the cover; so the marker goes there, as in every file we lay out.
+        file.writeAll(littleEndian(static_cast<std::uint32_t>(sizeMarker)), riffSizeAt);
+        file.writeAll(littleEndian(newSize - 8), ds64RiffSizeAt);
+    }
     if (tableEntry) file.writeAll(littleEndian(static_cast<std::uint64_t>(data.size())), *tableEntry);
     if (flush == Flush::now) file.sync();
 }

@@ -108,15 +108,12 @@ public:
         return openPath(path, O_WRONLY | O_CREAT | O_EXCL, mode);
     }
 
-    int openRead(const std::filesystem::path& path) override { return openPath(path, O_RDONLY | O_NOCTTY); }
+    int openRead(const std::filesystem::path& path) override { return ReadFileSystem::posix().openRead(path); }
 
     int openReadWrite(const std::filesystem::path& path) override { return openPath(path, O_RDWR | O_NOCTTY); }
 
     std::size_t read(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset) override {
-        const off_t at = checkedOffset(offset, buffer.size());
-        const ssize_t n = retrying([&] { return ::pread(fd, buffer.data(), buffer.size(), at); });
-        if (n < 0) throwErrno();
-        return static_cast<std::size_t>(n);
+        return ReadFileSystem::posix().read(fd, buffer, offset);
     }
 
     std::size_t write(int fd, ByteView bytes, std::uint64_t offset) override {
@@ -185,14 +182,9 @@ public:
         return st;
     }
 
-    struct stat fstat(int fd) override {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) throwErrno();
-        return st;
-    }
+    struct stat fstat(int fd) override { return ReadFileSystem::posix().fstat(fd); }
 
-    // A failed close has already released the descriptor on Linux; retrying could close another.
-    void close(int fd) noexcept override { ::close(fd); }
+    void close(int fd) noexcept override { ReadFileSystem::posix().close(fd); }
 };
 
 }  // namespace

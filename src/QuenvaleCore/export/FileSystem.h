@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QuenvaleCore/support/Bytes.h"
+#include "QuenvaleCore/support/ReadHandle.h"
 
 namespace quenvale {
 
@@ -56,10 +57,11 @@ private:
     int fd_ = -1;
 };
 
-// Every call through which the export writes, renames and removes files. The program uses posix();
-// tests wrap it to fail chosen calls or to change the world just before one. Failures throw
-// std::system_error with the call's errno in the generic category; EINTR is retried, never thrown.
-class FileSystem {
+// Every call through which the export reads, writes, renames and removes files, the reads of its
+// sources included. The program uses posix(); tests wrap it to fail chosen calls or to change the
+// world just before one. Failures throw std::system_error with the call's errno in the generic
+// category; EINTR is retried, never thrown.
+class FileSystem : public ReadFileSystem {
 public:
     enum class Operation {
         list, makeDirectory, createExclusive, openRead, openReadWrite, read, write, copyRange,
@@ -76,12 +78,11 @@ public:
     virtual std::vector<std::string> list(const std::filesystem::path& folder) = 0;
     // One new folder (mode 0777 before the umask); no intermediate folders; an existing entry is EEXIST.
     virtual void makeDirectory(const std::filesystem::path& path) = 0;
-    // Descriptors; wrap them in a FileHandle (FileHandle::create and friends do).
+    // Descriptors; wrap them in a FileHandle (FileHandle::create and friends do), or a ReadHandle
+    // for openRead (whose descriptors, like read, fstat and close, come from ReadFileSystem).
     virtual int createExclusive(const std::filesystem::path& path, mode_t mode) = 0;
-    virtual int openRead(const std::filesystem::path& path) = 0;
     virtual int openReadWrite(const std::filesystem::path& path) = 0;
-    // One pread or pwrite at an explicit offset; the count done, 0 for a read at the end of the file.
-    virtual std::size_t read(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset) = 0;
+    // One pwrite at an explicit offset; the count done.
     virtual std::size_t write(int fd, ByteView bytes, std::uint64_t offset) = 0;
     // One copy_file_range between explicit offsets; the count done, 0 at the end of the source.
     // Volumes and kernels that cannot copy in the kernel refuse with EXDEV, EINVAL, ENOSYS or
@@ -108,8 +109,6 @@ public:
     // A folder and everything below it, or a single file; symbolic links are removed, never followed.
     virtual void removeTree(const std::filesystem::path& path) = 0;
     virtual struct stat lstat(const std::filesystem::path& path) = 0;
-    virtual struct stat fstat(int fd) = 0;
-    virtual void close(int fd) noexcept = 0;
 };
 
 // When a file that is written reaches the disk: before the call that writes it returns (fsync),

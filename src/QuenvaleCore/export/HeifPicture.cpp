@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "QuenvaleCore/export/PictureCodecs.h"
+#include "QuenvaleCore/support/Cancellation.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
 
 namespace quenvale::picture {
@@ -69,7 +70,15 @@ HeifConversion convertHeif(ByteView data) {
         throw QuenvaleError(unreadableMessage);
     if (width <= 0 || height <= 0) throw QuenvaleError(heicUndecodableMessage);
 
+    // The picture is held whole: the decoded planes (at their own depth, and reckoned at 4:2:0, as
+    // cameras write them) and the 8-bit pixels made from them.
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    const std::uint64_t sampleBytes = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8 ? 2 : 1;
+    const std::uint64_t planeBytes = sampleBytes * 3 / 2 + (alpha ? sampleBytes : 0);
+    if (!withinDecoderMemory(std::uint64_t(width), std::uint64_t(height), planeBytes + (alpha ? 4 : 3)))
+        throw QuenvaleError(unreadableMessage);
+    // The library's decoding cannot be interrupted: the job is asked before and after it.
+    checkCancellation();
     const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     if (!options) throw QuenvaleError(noThumbnailMessage);
     options->convert_hdr_to_8bit = 1;
@@ -80,6 +89,7 @@ HeifConversion convertHeif(ByteView data) {
         !rawImage)
         throw QuenvaleError(noThumbnailMessage);
     const std::unique_ptr<heif_image, ImageFree> image(rawImage);
+    checkCancellation();
 
     int stride = 0;
     const std::uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);

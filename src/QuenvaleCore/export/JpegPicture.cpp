@@ -9,6 +9,7 @@
 #include <jerror.h>
 
 #include "QuenvaleCore/export/PictureCodecs.h"
+#include "QuenvaleCore/support/Cancellation.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
 
 namespace quenvale::picture {
@@ -20,6 +21,15 @@ struct ErrorManager {
     std::jmp_buf jump;
     // A warning that the data ran out or a scan stopped short: the picture is not whole.
     bool incomplete = false;
+    // Stopped by the progress monitor: the job was cancelled, or the picture asks for more scans
+    // than any encoder writes.
+    bool cancelled = false;
+    bool tooManyScans = false;
+
+    // Whether the library stopped because the picture would need more memory than it may have.
+    bool outOfMemory() const { return base.msg_code == JERR_NO_BACKING_STORE || base.msg_code == JERR_OUT_OF_MEMORY; }
+    // Whether what stopped the library is a fault of the picture rather than of its decoding.
+    bool refused() const { return incomplete || tooManyScans || outOfMemory(); }
 };
 
 [[noreturn]] void exitOnError(j_common_ptr info) {
@@ -47,11 +57,48 @@ void install(ErrorManager& errors) {
     errors.base.output_message = printNothing;
 }
 
+// Called by the library before each row of input or output it works on: the place to stop a long
+// decode or encode when the job is cancelled, and a scan bomb when its scans outnumber what any
+// encoder writes (the completeness walk refuses those first; this holds whatever it may miss).
+struct ProgressMonitor {
+    jpeg_progress_mgr base;
+    ErrorManager* errors;
+    int lastScan = 0;
+    std::array<int, MAX_COMPONENTS> scans{};
+};
+
+void monitor(j_common_ptr info) {
+    auto* progress = reinterpret_cast<ProgressMonitor*>(info->progress);
+    ErrorManager& errors = *progress->errors;
+    if (pollCancellation()) {
+        errors.cancelled = true;
+        std::longjmp(errors.jump, 1);
+    }
+    if (!info->is_decompressor) return;
+    const auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    if (d->input_scan_number == progress->lastScan) return;
+    progress->lastScan = d->input_scan_number;
+    for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        const int component = d->cur_comp_info[i]->component_index;
+        if (component >= 0 && component < MAX_COMPONENTS && ++progress->scans[component] > maximumScansPerComponent) {
+            errors.tooManyScans = true;
+            std::longjmp(errors.jump, 1);
+        }
+    }
+}
+
+void watch(jpeg_common_struct& info, ProgressMonitor& progress, ErrorManager& errors) {
+    progress.base.progress_monitor = monitor;
+    progress.errors = &errors;
+    info.progress = &progress.base;
+}
+
 // ---- decoding ----
 
 struct Decoder {
     jpeg_decompress_struct info{};
     ErrorManager errors;
+    ProgressMonitor progress{};
 
     Decoder() {
         install(errors);
@@ -65,6 +112,10 @@ struct Decoder {
 bool openAndReadHeader(Decoder& d, ByteView data) noexcept {
     if (setjmp(d.errors.jump)) return false;
     jpeg_create_decompress(&d.info);
+    // The coefficient buffers of a progressive picture are the library's only large allocations, and
+    // they come from this budget (there is no backing store to spill into): beyond it, it refuses.
+    d.info.mem->max_memory_to_use = static_cast<long>(maximumDecoderBytes);
+    watch(*reinterpret_cast<j_common_ptr>(&d.info), d.progress, d.errors);
     jpeg_mem_src(&d.info, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&d.info, TRUE);
     return true;
@@ -165,6 +216,7 @@ void terminateDestination(j_compress_ptr info) {
 struct Encoder {
     jpeg_compress_struct info{};
     ErrorManager errors;
+    ProgressMonitor progress{};
     Destination destination{};
 
     explicit Encoder(Bytes& out) {
@@ -183,6 +235,7 @@ struct Encoder {
 bool create(Encoder& e) noexcept {
     if (setjmp(e.errors.jump)) return false;
     jpeg_create_compress(&e.info);
+    watch(*reinterpret_cast<j_common_ptr>(&e.info), e.progress, e.errors);
     e.info.dest = &e.destination.base;
     return true;
 }
@@ -207,31 +260,34 @@ bool compress(Encoder& e, const std::uint8_t* pixels, std::uint32_t width, std::
     return true;
 }
 
+// The message a failed step of the decoder ends in: the cover's refusal when the picture is at
+// fault, `otherwise` when only its decoding failed.
+[[noreturn]] void fail(const ErrorManager& errors, const char* otherwise) {
+    if (errors.cancelled) throw CancellationError();
+    throw QuenvaleError(errors.refused() ? unreadableMessage : otherwise);
+}
+
 }  // namespace
 
 RGBAImage jpegThumbnail(ByteView data) {
     const auto layout = walkJpeg(data);
     if (!layout) throw QuenvaleError(unreadableMessage);
     Decoder d;
-    if (!openAndReadHeader(d, data)) throw QuenvaleError(unreadableMessage);
+    if (!openAndReadHeader(d, data)) fail(d.errors, unreadableMessage);
     const std::uint32_t width = d.info.image_width, height = d.info.image_height;
     if (width == 0 || height == 0 || std::uint64_t{width} * height > maximumPixels)
         throw QuenvaleError(unreadableMessage);
 
     const Size needed = thumbnailSize(width, height, layout->density);
     const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
-    if (!start(d, scaleDenominator(width, height, needed), cmyk ? JCS_CMYK : JCS_EXT_RGBA)) {
-        throw QuenvaleError(d.errors.incomplete ? unreadableMessage : noThumbnailMessage);
-    }
+    if (!start(d, scaleDenominator(width, height, needed), cmyk ? JCS_CMYK : JCS_EXT_RGBA)) fail(d.errors, noThumbnailMessage);
     const std::uint32_t decodedWidth = d.info.output_width, decodedHeight = d.info.output_height;
     if (d.info.output_components != 4 || decodedWidth == 0 || decodedHeight == 0)
         throw QuenvaleError(noThumbnailMessage);
     Bytes scanline(std::size_t{decodedWidth} * 4), converted(cmyk ? scanline.size() : 0);
     AreaAverager averager(decodedWidth, decodedHeight, std::min(needed.width, decodedWidth),
                           std::min(needed.height, decodedHeight));
-    const bool read = readRows(d, scanline.data(), converted.data(), averager);
-    if (d.errors.incomplete) throw QuenvaleError(unreadableMessage);
-    if (!read) throw QuenvaleError(noThumbnailMessage);
+    if (!readRows(d, scanline.data(), converted.data(), averager)) fail(d.errors, noThumbnailMessage);
     return oriented(averager.result(), layout->orientation);
 }
 
@@ -240,8 +296,9 @@ Bytes encodeJpeg(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t 
     Bytes out;
     Encoder e(out);
     if (!create(e)) throw QuenvaleError(noJpegDestinationMessage);
-    if (!compress(e, pixels, width, height, stride, channels, iccProfile) || e.destination.tooLong)
-        throw QuenvaleError(jpegUnfinishedMessage);
+    const bool compressed = compress(e, pixels, width, height, stride, channels, iccProfile);
+    if (e.errors.cancelled) throw CancellationError();
+    if (!compressed || e.destination.tooLong) throw QuenvaleError(jpegUnfinishedMessage);
     return out;
 }
 

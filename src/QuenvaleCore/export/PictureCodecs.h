@@ -17,6 +17,15 @@ inline constexpr std::uint64_t maximumImageBytes = WaveArtwork::maximumBytes;
 // Pictures above this many pixels are refused from their header, before anything is decoded.
 inline constexpr std::uint64_t maximumPixels = 100'000'000;
 inline constexpr std::uint32_t thumbnailSide = 120;
+// What a decoder may take for one picture: what the largest picture within the pixel cap needs. A
+// progressive JPEG keeps every coefficient until its last scan, 128 bytes for each block of 8 × 8
+// samples of every component: 800 MB for 100 megapixels of four components.
+inline constexpr std::uint64_t maximumDecoderBytes = std::uint64_t{1} << 30;
+// How many scans of a progressive JPEG one component may take part in. libjpeg's own scripts take
+// every component through at most 6 (10 scans in all for colour pictures, 18 for four components),
+// and other encoders stay at or below that; twice as many leaves room for them while bounding the
+// work to 12 passes over the picture's coefficients, where a scan bomb asks for thousands.
+inline constexpr int maximumScansPerComponent = 12;
 // JPEG quality of a converted HEIC or HEIF picture (0.92 on a scale of 1).
 inline constexpr int convertedJpegQuality = 92;
 
@@ -51,7 +60,8 @@ struct Layout {
 };
 
 // None when the structure is cut off or broken: a JPEG must reach its end-of-image marker after at
-// least one scan; a PNG must reach IEND after its header and image data, every chunk whole.
+// least one scan, and no component may take part in more than maximumScansPerComponent scans; a PNG
+// must reach IEND after its header and image data, every chunk whole.
 std::optional<Layout> walkJpeg(ByteView data);
 std::optional<Layout> walkPng(ByteView data);
 // Whether every top-level box of an ISO media file lies wholly inside the bytes.
@@ -65,6 +75,11 @@ struct Size {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };
+
+// Whether `width` × `height` pixels of `bytesPerPixel` bytes, plus `extraBytes`, stay within
+// maximumDecoderBytes.
+bool withinDecoderMemory(std::uint64_t width, std::uint64_t height, std::uint64_t bytesPerPixel,
+                         std::uint64_t extraBytes = 0);
 
 // The thumbnail's size in the stored orientation: non-square pixels squeezed to square ones (never
 // stretched), then scaled so the longer side is at most `thumbnailSide`; never larger than stored.

@@ -107,6 +107,7 @@ std::optional<Layout> walkJpeg(ByteView data) {
     if (n < 4 || data[0] != 0xFF || data[1] != 0xD8) return std::nullopt;
     Layout layout;
     bool sawFrame = false, sawScan = false, sawJfif = false, sawExif = false;
+    std::array<int, 256> scansOf{};  // by component identifier, as the scans name them
     std::size_t pos = 2;
     for (;;) {
         // Like the decoder, tolerate stray bytes before a marker and any number of fill bytes.
@@ -139,6 +140,10 @@ std::optional<Layout> walkJpeg(ByteView data) {
         if (marker != 0xDA) continue;
         if (!sawFrame) return std::nullopt;
         sawScan = true;
+        // Refused here, before the decoder spends a pass over the picture on every scan.
+        const std::size_t components = segment.empty() ? 0 : segment[0];
+        for (std::size_t i = 0; i < components && 1 + 2 * i < segment.size(); ++i)
+            if (++scansOf[segment[1 + 2 * i]] > maximumScansPerComponent) return std::nullopt;
         // Entropy-coded data: 0xFF is followed by a stuffed 0, a restart marker or more fill;
         // anything else is the next marker.
         for (;;) {
@@ -295,6 +300,13 @@ std::optional<std::uint64_t> canvasPixels(std::string_view type, ByteView descri
 }
 
 }  // namespace
+
+bool withinDecoderMemory(std::uint64_t width, std::uint64_t height, std::uint64_t bytesPerPixel,
+                         std::uint64_t extraBytes) {
+    std::uint64_t pixels = 0, bytes = 0, total = 0;
+    return !mulOverflows(width, height, pixels) && !mulOverflows(pixels, bytesPerPixel, bytes) &&
+           !addOverflows(bytes, extraBytes, total) && total <= maximumDecoderBytes;
+}
 
 bool heifBoxesComplete(ByteView data) {
     const auto boxes = boxesIn(data);

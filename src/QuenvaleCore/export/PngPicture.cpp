@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include "QuenvaleCore/export/PictureCodecs.h"
+#include "QuenvaleCore/support/Cancellation.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
 
 namespace quenvale::picture {
@@ -21,6 +22,7 @@ struct Reader {
     png_infop info = nullptr;
     ByteView data;
     std::size_t position = 0;
+    bool cancelled = false;
 
     ~Reader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
@@ -35,6 +37,16 @@ void readFromMemory(png_structp png, png_bytep out, std::size_t count) {
     reader->position += count;
 }
 
+// Called after every row the library reads, in every pass: where a long decode stops when the job
+// is cancelled.
+void afterRow(png_structp png, png_uint_32, int) {
+    auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
+    if (pollCancellation()) {
+        reader->cancelled = true;
+        png_error(png, "cancelled");
+    }
+}
+
 bool create(Reader& r) noexcept {
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failOnError, ignoreWarning);
     if (!r.png) return false;
@@ -46,6 +58,7 @@ bool create(Reader& r) noexcept {
 bool readInfo(Reader& r) noexcept {
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_set_read_fn(r.png, &r, readFromMemory);
+    png_set_read_status_fn(r.png, afterRow);
     png_set_user_limits(r.png, maximumSide, maximumSide);
     png_set_chunk_malloc_max(r.png, maximumChunkBytes);
     // The thumbnail needs no text, profiles or other ancillary chunks: skip them unparsed
@@ -97,19 +110,28 @@ RGBAImage pngThumbnail(ByteView data) {
     if (width != layout->width || height != layout->height || png_get_rowbytes(r.png, r.info) != std::size_t{width} * 4)
         throw QuenvaleError(noThumbnailMessage);
 
+    // Rows are read one at a time, except that the passes of an interlaced picture need it whole.
+    // Either way, with the library's two rows of at most 8 bytes a pixel, it must fit the budget.
+    const bool interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
+    if (!withinDecoderMemory(width, interlaced ? height : 1, 4, 2 * (std::uint64_t{width} * 8 + 1)))
+        throw QuenvaleError(unreadableMessage);
+
     const Size size = thumbnailSize(width, height, layout->density);
     AreaAverager averager(width, height, size.width, size.height);
-    if (png_get_interlace_type(r.png, r.info) == PNG_INTERLACE_NONE) {
+    bool read = false;
+    if (!interlaced) {
         Bytes row(std::size_t{width} * 4);
-        if (!readRows(r, row.data(), averager)) throw QuenvaleError(noThumbnailMessage);
+        read = readRows(r, row.data(), averager);
     } else {
-        // Interlaced rows are only whole after the last pass, so the passes need the whole image.
         Bytes image(std::size_t{width} * height * 4);
         std::vector<png_bytep> rows(height);
         for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.data() + std::size_t{y} * width * 4;
-        if (!readImage(r, rows.data())) throw QuenvaleError(noThumbnailMessage);
-        for (png_bytep row : rows) averager.addRow(row, 4);
+        read = readImage(r, rows.data());
+        if (read)
+            for (png_bytep row : rows) averager.addRow(row, 4);
     }
+    if (r.cancelled) throw CancellationError();
+    if (!read) throw QuenvaleError(noThumbnailMessage);
     return oriented(averager.result(), layout->orientation);
 }
 

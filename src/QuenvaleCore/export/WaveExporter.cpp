@@ -1,6 +1,9 @@
 #include "QuenvaleCore/export/WaveExporter.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
 
 #include "QuenvaleCore/export/WaveMarkers.h"
 #include "QuenvaleCore/recording/IXMLMetadata.h"
@@ -56,33 +59,129 @@ OutputChunk copied(const WaveChunk& chunk) {
     return OutputChunk::range(chunk.id, chunk.offset, chunk.size, chunk.hasPadding);
 }
 
-class ChunkPlanner {
+OutputChunk audioRange(const WaveChunk& chunk, const Cut& cut) {
+    return OutputChunk::range(chunk.id, chunk.offset + cut.lower * cut.bpf, cut.count() * cut.bpf, false);
+}
+
+// The sizes the header of an output file states, summed over its planned chunks.
+class HeaderTally {
 public:
-    ChunkPlanner(const ExportJob& job, ReadHandle& reader)
-        : job_(job), reader_(reader), cut_(cutOf(job)), partial_(!isWholeRecording(job, cut_)) {
-        if (partial_) markers_.emplace(job.source, reader, FrameRange{cut_.lower, cut_.upper});
+    explicit HeaderTally(WaveContainer container) : container_(container), riff_(container == WaveContainer::riff) {}
+
+    void add(const OutputChunk& chunk) {
+        const std::uint64_t size = chunk.size();
+        if (chunk.id == FourCC::audio()) {
+            if (!seenData_) dataSize_ = size;
+            seenData_ = true;
+        } else if (size >= sizeMarker) {
+            table_.emplace_back(chunk.id, size);
+        }
+        std::uint64_t stored = 0;
+        if (addOverflows(size, 8 + (size & 1), stored) || addOverflows(chunkBytes_, stored, chunkBytes_))
+            overflow_ = true;
     }
 
-    std::vector<OutputChunk> plan() {
-        std::vector<OutputChunk> chunks;
-        chunks.reserve(job_.source.chunks.size() + 1);
-        for (const WaveChunk& chunk : job_.source.chunks) chunks.push_back(planned(chunk));
-        if (job_.startOverride && !job_.source.timeReference) {
-            Bytes bext(freshBextSize, 0);
-            replaceLE(bext, timeReferenceAt(cut_.lower, *job_.startOverride), bextTimeReferenceOffset);
-            const auto data = std::find_if(chunks.begin(), chunks.end(),
-                                           [](const OutputChunk& c) { return c.id == FourCC::audio(); });
-            chunks.insert(data, OutputChunk::bytes(FourCC::bext(), std::move(bext)));
+    // The bytes in front of the first chunk (see fileHeader).
+    Bytes header(std::uint64_t sampleCount) const {
+        const std::uint64_t n = table_.size();
+        std::uint64_t riffSize = 0;
+        if (overflow_ || addOverflows(riff_ ? 4 : 40 + 12 * n, chunkBytes_, riffSize))
+            throw QuenvaleError(sizeOverflowMessage);
+        Bytes out;
+        if (riff_) {
+            if (riffSize > sizeMarker) throw QuenvaleError(riffLimitMessage);
+            out.reserve(12);
+            appendLE(out, FourCC("RIFF").raw);
+            appendLE(out, static_cast<std::uint32_t>(riffSize));
+            appendLE(out, FourCC::wave().raw);
+            return out;
         }
-        return chunks;
+        out.reserve(48 + 12 * n);
+        appendLE(out, (container_ == WaveContainer::rf64 ? FourCC("RF64") : FourCC("BW64")).raw);
+        appendLE(out, static_cast<std::uint32_t>(sizeMarker));
+        appendLE(out, FourCC::wave().raw);
+        appendLE(out, FourCC::size64().raw);
+        appendLE(out, static_cast<std::uint32_t>(28 + 12 * n));
+        appendLE(out, riffSize);
+        appendLE(out, dataSize_);
+        appendLE(out, sampleCount);
+        appendLE(out, static_cast<std::uint32_t>(n));
+        for (const auto& [id, size] : table_) {
+            appendLE(out, id.raw);
+            appendLE(out, size);
+        }
+        return out;
     }
 
 private:
-    OutputChunk planned(const WaveChunk& chunk) {
+    WaveContainer container_;
+    bool riff_;
+    bool seenData_ = false;
+    bool overflow_ = false;
+    std::uint64_t dataSize_ = 0;
+    std::uint64_t chunkBytes_ = 0;                         // 8 + size + pad of every chunk
+    std::vector<std::pair<FourCC, std::uint64_t>> table_;  // the ds64 table: other chunks of 4 GiB and more
+};
+
+// The plan of one output file, held as what differs from the source: the chunks it rewrites, by
+// their position in the source, and a fresh bext chunk. Every other chunk is planned again from the
+// source's list whenever the plan is walked, so that a recording of millions of chunks costs a plan
+// no memory for the chunks it merely copies.
+class Plan {
+public:
+    // Plans every chunk, in file order (the first failing chunk decides the error), and sums the
+    // sizes for the header on the way.
+    Plan(const ExportJob& job, ReadHandle& reader)
+        : job_(job), nearby_(reader, job.source.fingerprint.size), reader_(reader), cut_(cutOf(job)),
+          partial_(!isWholeRecording(job, cut_)), tally_(job.source.container) {
+        if (partial_) markers_.emplace(job.source, reader, FrameRange{cut_.lower, cut_.upper});
+        std::size_t position = 0;
+        for (const WaveChunk& chunk : job_.source.chunks) {
+            if (std::optional<OutputChunk> chunkPlan = rewritten(chunk)) {
+                tally_.add(*chunkPlan);
+                rewritten_.emplace_back(position, std::move(*chunkPlan));
+            } else {
+                tally_.add(chunk.id == FourCC::audio() ? audioRange(chunk, cut_) : copied(chunk));
+            }
+            ++position;
+        }
+        if (job_.startOverride && !job_.source.timeReference) {
+            Bytes bext(freshBextSize, 0);
+            replaceLE(bext, timeReferenceAt(cut_.lower, *job_.startOverride), bextTimeReferenceOffset);
+            freshBext_ = OutputChunk::bytes(FourCC::bext(), std::move(bext));
+            tally_.add(*freshBext_);  // never large, so where it stands does not change the ds64 table
+        }
+    }
+
+    const Cut& cut() const { return cut_; }
+    // The file header for these chunks (see fileHeader).
+    Bytes header() const { return tally_.header(cut_.count()); }
+
+    // Calls `visit` with every planned chunk, in output order.
+    template <class Visit>
+    void forEach(Visit&& visit) const {
+        bool bextPlaced = !freshBext_;
+        auto next = rewritten_.begin();
+        std::size_t position = 0;
+        for (const WaveChunk& chunk : job_.source.chunks) {
+            if (!bextPlaced && chunk.id == FourCC::audio()) {
+                visit(*freshBext_);
+                bextPlaced = true;
+            }
+            if (next != rewritten_.end() && next->first == position) visit((next++)->second);
+            else if (chunk.id == FourCC::audio()) visit(audioRange(chunk, cut_));
+            else visit(copied(chunk));
+            ++position;
+        }
+        if (!bextPlaced) visit(*freshBext_);
+    }
+
+private:
+    // The chunk's plan when it is not a plain copy of the source chunk (nor, for "data", the cut).
+    std::optional<OutputChunk> rewritten(const WaveChunk& chunk) {
         const std::optional<std::uint64_t>& override = job_.startOverride;
         const FourCC id = chunk.id;
-        if (id == FourCC::audio())
-            return OutputChunk::range(id, chunk.offset + cut_.lower * cut_.bpf, cut_.count() * cut_.bpf, false);
+        if (id == FourCC::audio()) return std::nullopt;
         if (id == FourCC::bext()) {
             if (override && chunk.size < bextMinimumSize) throw QuenvaleError(shortBextMessage);
             if ((override || cut_.lower != 0) && chunk.size >= bextMinimumSize) {
@@ -95,10 +194,10 @@ private:
         if (id == FourCC::ixml() && (cut_.lower != 0 || override)) {
             const Bytes data = editableMetadata(chunk, reader_);
             Bytes shifted = IXMLMetadata(data).shifted(cut_.lower, job_.source.format.sampleRate, override);
-            if (shifted == data) return copied(chunk);
+            if (shifted == data) return std::nullopt;
             return OutputChunk::bytes(id, std::move(shifted));
         }
-        if (!partial_) return copied(chunk);
+        if (!partial_) return std::nullopt;
 
         if (id == FourCC::fact() && chunk.size >= factMinimumSize) {
             Bytes data = editableMetadata(chunk, reader_);
@@ -106,11 +205,12 @@ private:
             return OutputChunk::bytes(id, std::move(data));
         }
         if (id == FourCC::cue()) {
+            // Each payload is planned once; the entry stays, since only whether there are any is asked later.
             const auto payload = markers_->cuePayloads.find(chunk.offset);
-            if (payload != markers_->cuePayloads.end()) return OutputChunk::bytes(id, payload->second);
+            if (payload != markers_->cuePayloads.end()) return OutputChunk::bytes(id, std::move(payload->second));
         }
         if (id == FourCC::list() && chunk.size >= listTypeSize) {
-            const FourCC type = FourCC::fromBytes(reader_.readExactly(listTypeSize, chunk.offset));
+            const FourCC type = FourCC::fromBytes(nearby_.read(chunk.offset, listTypeSize));
             if (type == FourCC::wavl()) throw QuenvaleError(waveListMessage);
             if (type == FourCC::adtl() && !markers_->cuePayloads.empty())
                 return OutputChunk::bytes(id, markers_->labels(editableMetadata(chunk, reader_)));
@@ -118,15 +218,33 @@ private:
         if (id == FourCC::smpl() && chunk.size >= samplerMinimumSize)
             return OutputChunk::bytes(id, markers_->samplerLoops(editableMetadata(chunk, reader_)));
         if (id == FourCC::plst()) throw QuenvaleError(playlistMessage);
-        return copied(chunk);
+        return std::nullopt;
     }
 
     const ExportJob& job_;
+    ReadAhead nearby_;  // list types, read for every LIST chunk of a partial segment
     ReadHandle& reader_;
     Cut cut_;
     bool partial_;
+    HeaderTally tally_;
     std::optional<WaveMarkers> markers_;
+    std::vector<std::pair<std::size_t, OutputChunk>> rewritten_;  // by source position, in order
+    std::optional<OutputChunk> freshBext_;  // goes right before the first "data" chunk
 };
+
+using ChunkHeader = std::array<std::uint8_t, 8>;
+
+ChunkHeader chunkHeaderBytes(WaveContainer container, const OutputChunk& chunk) {
+    const std::uint64_t size = chunk.size();
+    std::uint32_t field = static_cast<std::uint32_t>(std::min(size, sizeMarker));
+    if (container != WaveContainer::riff && chunk.id == FourCC::audio()) field = static_cast<std::uint32_t>(sizeMarker);
+    ChunkHeader out;
+    for (std::size_t i = 0; i < 4; ++i) {
+        out[i] = static_cast<std::uint8_t>(chunk.id.raw >> (8 * i));
+        out[4 + i] = static_cast<std::uint8_t>(field >> (8 * i));
+    }
+    return out;
+}
 
 std::uint64_t overlap(std::uint64_t start, std::uint64_t count, const WaveChunk& audio) {
     const std::uint64_t lo = std::max(start, audio.offset);
@@ -134,16 +252,43 @@ std::uint64_t overlap(std::uint64_t start, std::uint64_t count, const WaveChunk&
     return hi > lo ? hi - lo : 0;
 }
 
-// Streams the output at explicit offsets. Unchanged source bytes go through the kernel's copy
-// where the volume allows it, through a buffer otherwise.
+// Streams the output at explicit offsets. Headers and small payloads gather in a buffer that goes
+// out in one write when it is full or before anything is written past it, so that a file of
+// millions of chunks costs a few hundred writes instead of one per header. Unchanged source bytes
+// go through the kernel's copy where the volume allows it, through a buffer otherwise.
 class OutputStream {
 public:
-    OutputStream(FileSystem& fs, FileHandle& out, ReadHandle& source) : fs_(fs), out_(out), source_(source) {}
+    // Source payloads up to this size are read through the read-ahead block and gathered.
+    static constexpr std::uint64_t nearbyLimit = 64 * 1024;
 
+    OutputStream(FileSystem& fs, FileHandle& out, ReadHandle& source, std::uint64_t sourceSize)
+        : fs_(fs), out_(out), source_(source), nearby_(source, sourceSize) {}
+
+    // Bytes to follow everything put before them.
     void put(ByteView bytes) {
-        out_.writeAll(bytes, position_);
-        position_ += bytes.size();
-        if (bytes.size() >= writebackMinimum) startWriteback(position_ - bytes.size());
+        if (bytes.size() > pending_.size() - used_) flush();
+        if (bytes.size() >= pending_.size()) {
+            out_.writeAll(bytes, position_);
+            position_ += bytes.size();
+            startWriteback(position_ - bytes.size());
+            return;
+        }
+        std::memcpy(pending_.data() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
+
+    // `count` (at most nearbyLimit) source bytes from `offset`, gathered like the headers.
+    void putSource(std::uint64_t offset, std::size_t count) {
+        if (count > 0) put(nearby_.read(offset, count));
+    }
+
+    // Writes what has gathered.
+    void flush() {
+        if (used_ == 0) return;
+        out_.writeAll(ByteView(pending_.data(), used_), position_);
+        position_ += used_;
+        if (used_ >= writebackMinimum) startWriteback(position_ - used_);
+        used_ = 0;
     }
 
     // `count` source bytes from `offset` in blocks of at most 2 MiB, with a cancellation check
@@ -161,6 +306,7 @@ public:
     }
 
     void copyBlock(std::uint64_t offset, std::size_t n) {
+        flush();
         const std::uint64_t start = position_;
         std::size_t done = 0;
         while (kernelCopy_ && done < n) {
@@ -200,7 +346,11 @@ private:
     FileSystem& fs_;
     FileHandle& out_;
     ReadHandle& source_;
-    std::uint64_t position_ = 0;
+    ReadAhead nearby_;
+    std::uint64_t position_ = 0;  // where the gathered bytes go
+    std::unique_ptr<std::uint8_t[]> pendingMemory_ = std::make_unique_for_overwrite<std::uint8_t[]>(blockSize);
+    std::span<std::uint8_t> pending_{pendingMemory_.get(), blockSize};
+    std::size_t used_ = 0;
     bool kernelCopy_ = true;
     Bytes buffer_;
 };
@@ -233,24 +383,26 @@ void writeAudio(const ExportJob& job, const Cut& cut, const OutputChunk::Range& 
 
 void writePlanned(const ExportJob& job, ReadHandle& reader, OutputStream& stream,
                   const std::function<void(std::uint64_t)>& audioWritten) {
-    const Cut cut = cutOf(job);
-    const std::vector<OutputChunk> chunks = outputChunks(job, reader);
+    const Plan plan(job, reader);
     const WaveContainer container = job.source.container;
-    stream.put(fileHeader(container, chunks, cut.count()));
-    for (const OutputChunk& chunk : chunks) {
+    stream.put(plan.header());
+    plan.forEach([&](const OutputChunk& chunk) {
         checkCancellation();
-        stream.put(chunkHeader(container, chunk));
-        std::uint8_t pad = 0;
-        if (const auto* data = std::get_if<Bytes>(&chunk.payload)) {
-            stream.put(*data);
+        stream.put(chunkHeaderBytes(container, chunk));
+        const auto* range = std::get_if<OutputChunk::Range>(&chunk.payload);
+        if (!range) stream.put(std::get<Bytes>(chunk.payload));
+        else if (chunk.id == FourCC::audio()) writeAudio(job, plan.cut(), *range, reader, stream, audioWritten);
+        else if (range->count <= OutputStream::nearbyLimit) stream.putSource(range->offset, static_cast<std::size_t>(range->count));
+        else stream.copy(range->offset, range->count, [](std::uint64_t, std::size_t) {});
+        if (chunk.size() % 2 == 0) return;
+        if (range && range->padFromSource) {
+            stream.putSource(range->offset + range->count, 1);
         } else {
-            const auto& range = std::get<OutputChunk::Range>(chunk.payload);
-            if (chunk.id == FourCC::audio()) writeAudio(job, cut, range, reader, stream, audioWritten);
-            else stream.copy(range.offset, range.count, [](std::uint64_t, std::size_t) {});
-            if (range.padFromSource && range.count % 2 == 1) pad = reader.readExactly(1, range.offset + range.count)[0];
+            const std::uint8_t zero = 0;
+            stream.put(ByteView(&zero, 1));
         }
-        if (chunk.size() % 2 == 1) stream.put(ByteView(&pad, 1));
-    }
+    });
+    stream.flush();
 }
 
 // Removes a file this call created, and only while the name still leads to it. The comparison
@@ -281,73 +433,28 @@ Bytes editableMetadata(const WaveChunk& chunk, ReadHandle& reader) {
 }
 
 std::vector<OutputChunk> outputChunks(const ExportJob& job, ReadHandle& reader) {
-    return ChunkPlanner(job, reader).plan();
+    const Plan plan(job, reader);
+    std::vector<OutputChunk> chunks;
+    plan.forEach([&](const OutputChunk& chunk) { chunks.push_back(chunk); });
+    return chunks;
 }
 
 Bytes fileHeader(WaveContainer container, const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount) {
-    const bool riff = container == WaveContainer::riff;
-    std::vector<const OutputChunk*> table;
-    std::uint64_t dataSize = 0;
-    bool seenData = false;
-    for (const OutputChunk& chunk : chunks) {
-        if (chunk.id == FourCC::audio()) {
-            if (!seenData) dataSize = chunk.size();
-            seenData = true;
-        } else if (chunk.size() >= sizeMarker) {
-            table.push_back(&chunk);
-        }
-    }
-    const std::uint64_t n = table.size();
-    std::uint64_t riffSize = riff ? 4 : 40 + 12 * n;
-    for (const OutputChunk& chunk : chunks) {
-        const std::uint64_t size = chunk.size();
-        std::uint64_t stored = 0;
-        if (addOverflows(size, 8 + (size & 1), stored) || addOverflows(riffSize, stored, riffSize))
-            throw QuenvaleError(sizeOverflowMessage);
-    }
-
-    Bytes out;
-    if (riff) {
-        if (riffSize > sizeMarker) throw QuenvaleError(riffLimitMessage);
-        out.reserve(12);
-        appendLE(out, FourCC("RIFF").raw);
-        appendLE(out, static_cast<std::uint32_t>(riffSize));
-        appendLE(out, FourCC::wave().raw);
-        return out;
-    }
-    out.reserve(48 + 12 * n);
-    appendLE(out, (container == WaveContainer::rf64 ? FourCC("RF64") : FourCC("BW64")).raw);
-    appendLE(out, static_cast<std::uint32_t>(sizeMarker));
-    appendLE(out, FourCC::wave().raw);
-    appendLE(out, FourCC::size64().raw);
-    appendLE(out, static_cast<std::uint32_t>(28 + 12 * n));
-    appendLE(out, riffSize);
-    appendLE(out, dataSize);
-    appendLE(out, sampleCount);
-    appendLE(out, static_cast<std::uint32_t>(n));
-    for (const OutputChunk* chunk : table) {
-        appendLE(out, chunk->id.raw);
-        appendLE(out, chunk->size());
-    }
-    return out;
+    HeaderTally tally(container);
+    for (const OutputChunk& chunk : chunks) tally.add(chunk);
+    return tally.header(sampleCount);
 }
 
 Bytes chunkHeader(WaveContainer container, const OutputChunk& chunk) {
-    const std::uint64_t size = chunk.size();
-    std::uint32_t field = static_cast<std::uint32_t>(std::min(size, sizeMarker));
-    if (container != WaveContainer::riff && chunk.id == FourCC::audio()) field = static_cast<std::uint32_t>(sizeMarker);
-    Bytes out;
-    out.reserve(8);
-    appendLE(out, chunk.id.raw);
-    appendLE(out, field);
-    return out;
+    const ChunkHeader header = chunkHeaderBytes(container, chunk);
+    return Bytes(header.begin(), header.end());
 }
 
 void write(const ExportJob& job, const std::filesystem::path& to, const std::function<void(std::uint64_t)>& audioWritten,
            FileSystem& fs, Flush flush) {
     const WaveFile& source = job.source;
     const Cut cut = cutOf(job);
-    ReadHandle reader = source.openSource();
+    ReadHandle reader = source.openSource(fs);
 
     FileHandle out;
     try {
@@ -358,7 +465,7 @@ void write(const ExportJob& job, const std::filesystem::path& to, const std::fun
     std::optional<struct stat> created;
     try {
         created = out.status();
-        OutputStream stream(fs, out, reader);
+        OutputStream stream(fs, out, reader, source.fingerprint.size);
         if (isWholeRecording(job, cut) && !job.startOverride && !job.segment.crossfade) {
             stream.copy(0, source.fingerprint.size, [&](std::uint64_t offset, std::size_t n) {
                 if (const std::uint64_t audio = overlap(offset, n, source.audio)) audioWritten(audio);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "QuenvaleCore/recording/IXMLMetadata.h"
@@ -19,34 +22,6 @@ constexpr std::uint32_t sizeMarker = 0xFFFFFFFF;
 
 constexpr const char* headerLengthMessage = "WAV 文件头的长度与实际文件不符。请确认录音已经关闭并完整拷贝。";
 
-// Small reads near each other (chunk headers, the ds64 table) are served from one read-ahead block,
-// so that a file with thousands of chunks costs a handful of system calls instead of thousands.
-class HeaderReader {
-public:
-    HeaderReader(ReadHandle& handle, std::uint64_t fileSize) : handle_(handle), fileSize_(fileSize) {}
-
-    // Exactly `count` bytes at `offset` (count at most the block size), or the end-of-file message.
-    ByteView read(std::uint64_t offset, std::size_t count) {
-        if (offset < start_ || offset - start_ > length_ || length_ - (offset - start_) < count) {
-            std::size_t want = std::max(count, block_.size());
-            if (fileSize_ > offset) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, fileSize_ - offset));
-            want = std::max(want, count);
-            if (want > block_.size()) block_.resize(want);
-            start_ = offset;
-            length_ = handle_.readAvailable(std::span(block_.data(), want), offset);
-            if (length_ < count) throw QuenvaleError(unexpectedEndMessage);
-        }
-        return ByteView(block_.data() + (offset - start_), count);
-    }
-
-private:
-    ReadHandle& handle_;
-    std::uint64_t fileSize_;
-    Bytes block_ = Bytes(64 * 1024);
-    std::uint64_t start_ = 0;
-    std::size_t length_ = 0;
-};
-
 struct SizeTable {
     std::unordered_map<FourCC, std::vector<std::uint64_t>> sizes;
     std::unordered_map<FourCC, std::size_t> taken;
@@ -61,6 +36,142 @@ struct SizeTable {
 };
 
 }  // namespace
+
+// ---- the chunk list ----
+
+struct ChunkList::Storage {
+    // Random access starts from the offset remembered every `stride` chunks.
+    static constexpr std::size_t stride = 4096;
+    // The first block holds one stride, enough for almost every recording; later ones 2 MiB of
+    // records each, so that a list of millions grows in few allocations and is never copied.
+    static constexpr std::size_t firstLength = stride;
+    static constexpr unsigned laterBits = 18;
+    static constexpr std::size_t laterLength = std::size_t{1} << laterBits;
+
+    struct Free {
+        void operator()(Record* records) const { std::free(records); }
+    };
+    using Block = std::unique_ptr<Record, Free>;
+
+    std::uint64_t fileSize = 0;
+    std::size_t count = 0;
+    std::vector<Block> blocks;
+    std::vector<std::uint64_t> checkpoints;  // the data offset of chunk k × stride
+    // (index, size) of every chunk of largeSize bytes or more, in index order.
+    std::vector<std::pair<std::size_t, std::uint64_t>> large;
+
+    const Record& record(std::size_t index) const {
+        if (index < firstLength) return blocks[0].get()[index];
+        const std::size_t later = index - firstLength;
+        return blocks[1 + (later >> laterBits)].get()[later & (laterLength - 1)];
+    }
+
+    // The reader's rule: an odd chunk has a pad byte unless it ends exactly at the end of the file.
+    bool padded(std::uint64_t offset, std::uint64_t size) const { return size % 2 == 1 && fileSize - offset > size; }
+
+    static Block allocate(std::size_t records) {
+        void* memory = std::malloc(records * sizeof(Record));
+        if (!memory) throw std::bad_alloc();
+        return Block(static_cast<Record*>(memory));
+    }
+};
+
+std::size_t ChunkList::size() const { return storage_ ? storage_->count : 0; }
+
+ChunkList::Iterator ChunkList::begin() const {
+    if (!storage_ || storage_->count == 0) return Iterator();
+    return Iterator(storage_.get(), 0, storage_->checkpoints[0], 0);
+}
+
+ChunkList::Iterator ChunkList::end() const { return Iterator(storage_.get(), size(), 0, 0); }
+
+WaveChunk ChunkList::operator[](std::size_t index) const {
+    const Storage& s = *storage_;
+    const std::size_t first = index - index % Storage::stride;
+    const auto large = std::lower_bound(s.large.begin(), s.large.end(), std::pair<std::size_t, std::uint64_t>(first, 0));
+    Iterator it(&s, first, s.checkpoints[index / Storage::stride], static_cast<std::size_t>(large - s.large.begin()));
+    while (it.index_ < index) ++it;
+    return *it;
+}
+
+WaveChunk ChunkList::at(std::size_t index) const {
+    if (index >= size()) throw std::out_of_range("no chunk at that position");
+    return (*this)[index];
+}
+
+bool ChunkList::operator==(const ChunkList& other) const {
+    if (storage_ == other.storage_) return true;
+    if (size() != other.size()) return false;
+    return std::equal(begin(), end(), other.begin());
+}
+
+ChunkList::Iterator::Iterator(const Storage* storage, std::size_t index, std::uint64_t offset, std::size_t large)
+    : storage_(storage), index_(index), offset_(offset), large_(large), fileSize_(storage ? storage->fileSize : 0) {
+    enterRun();
+}
+
+std::uint64_t ChunkList::Iterator::largeSizeHere() const { return storage_->large[large_].second; }
+
+void ChunkList::Iterator::enterRun() {
+    if (!storage_ || index_ >= storage_->count) {
+        record_ = runEnd_ = nullptr;
+        return;
+    }
+    record_ = &storage_->record(index_);
+    const std::size_t blockEnd = index_ < Storage::firstLength
+                                     ? Storage::firstLength
+                                     : index_ + Storage::laterLength - (index_ - Storage::firstLength) % Storage::laterLength;
+    runEnd_ = record_ + (std::min(blockEnd, storage_->count) - index_);
+}
+
+ChunkList::Builder::Builder(std::uint64_t fileSize) : storage_(std::make_unique<Storage>()), fileSize_(fileSize) {
+    storage_->fileSize = fileSize;
+}
+
+ChunkList::Builder::~Builder() = default;
+
+void ChunkList::Builder::addSlowly(const WaveChunk& chunk) {
+    Storage& s = *storage_;
+    if ((count_ > 0 && chunk.offset != next_) || chunk.offset > fileSize_ || chunk.size > fileSize_ - chunk.offset ||
+        s.padded(chunk.offset, chunk.size) != chunk.hasPadding)
+        throw std::logic_error("chunks must follow one another as the file holds them");
+    if (slot_ == stop_) {  // at a stride: remember where it starts, and open a block where one is full
+        if (slot_ == blockEnd_) {
+            const bool first = s.blocks.empty();
+            const std::size_t length = first ? Storage::firstLength : Storage::laterLength;
+            s.blocks.push_back(Storage::allocate(length));
+            slot_ = s.blocks.back().get();
+            blockEnd_ = slot_ + length;
+        }
+        s.checkpoints.push_back(chunk.offset);
+        stop_ = slot_ + Storage::stride;
+    }
+    std::uint32_t size = static_cast<std::uint32_t>(chunk.size);
+    if (chunk.size >= largeSize) {
+        size = largeSize;
+        s.large.emplace_back(count_, chunk.size);
+    }
+    *slot_++ = Record{chunk.id.raw, size};
+    ++count_;
+    next_ = chunk.offset + chunk.size + (chunk.hasPadding ? 1 : 0) + 8;
+}
+
+ChunkList ChunkList::Builder::finish() {
+    Storage& s = *storage_;
+    s.count = count_;
+    // Most recordings have a handful of chunks: keep no more room than they take.
+    if (s.blocks.size() == 1 && count_ < Storage::firstLength) {
+        if (count_ == 0) {
+            s.blocks.clear();
+        } else {
+            Storage::Block exact = Storage::allocate(count_);
+            std::copy_n(s.blocks[0].get(), count_, exact.get());
+            s.blocks[0] = std::move(exact);
+        }
+    }
+    slot_ = stop_ = blockEnd_ = nullptr;
+    return ChunkList(std::shared_ptr<const Storage>(std::move(storage_)));
+}
 
 std::string FourCC::text() const {
     const Bytes b = bytes();
@@ -104,18 +215,18 @@ std::string changedSinceImportMessage(const std::string& fileName) {
     return "「" + fileName + "」在导入后发生变化。请重新导入。";
 }
 
-WaveFile WaveFile::open(const std::filesystem::path& given) {
+WaveFile WaveFile::open(const std::filesystem::path& given, ReadFileSystem& files) {
     const std::filesystem::path url = std::filesystem::absolute(given).lexically_normal();
     if (!text::isValidUtf8(url.filename().native()))
         throw QuenvaleError("文件名不是有效的 UTF-8 文本。请重命名后重新导入。");
 
     struct stat opened {};
-    ReadHandle handle = ReadHandle::open(url, &opened);
+    ReadHandle handle = ReadHandle::open(url, &opened, files);
     const FileFingerprint first = FileFingerprint::fromStat(opened);  // the open's own fstat, regular file
     const std::uint64_t S = first.size;
     if (S < 12) throw QuenvaleError("录音文件太短，缺少 WAV 文件头。");
 
-    HeaderReader reader(handle, S);
+    ReadAhead reader(handle, S);
     ByteView header = reader.read(0, 12);
     const auto container = fromRaw<WaveContainer>(FourCC::fromBytes(header, 0).text());
     if (!container || FourCC::fromBytes(header, 8) != FourCC::wave())
@@ -147,8 +258,10 @@ WaveFile WaveFile::open(const std::filesystem::path& given) {
     }
 
     WaveFile wave;
+    ChunkList::Builder chunks(S);
     std::optional<WaveFormat> format;
     std::optional<WaveChunk> audio;
+    std::optional<WaveChunk> firstIXML;
     std::optional<std::uint64_t> bextReference;
 
     while (P < S) {
@@ -179,8 +292,10 @@ WaveFile WaveFile::open(const std::filesystem::path& given) {
             audio = WaveChunk{id, O, Z, padded};
         } else if (id == FourCC::bext() && Z >= bextMinimumSize) {
             bextReference = loadLE<std::uint64_t>(reader.read(O + bextTimeReferenceOffset, 8), 0);
+        } else if (id == FourCC::ixml() && !firstIXML) {
+            firstIXML = WaveChunk{id, O, Z, padded};
         }
-        wave.chunks.push_back(WaveChunk{id, O, Z, padded});
+        chunks.add(WaveChunk{id, O, Z, padded});
         P = O + Z + (padded ? 1 : 0);
     }
 
@@ -193,15 +308,14 @@ WaveFile WaveFile::open(const std::filesystem::path& given) {
     wave.format = *format;
     wave.frameCount = audio->size / static_cast<std::uint64_t>(format->bytesPerFrame);
     wave.audio = *audio;
+    wave.chunks = chunks.finish();
     wave.fingerprint = first;
 
     if (bextReference) {
         wave.timeReference = WaveTimeReference{*bextReference, format->sampleRate, "BWF"};
     } else {
-        auto ixml = std::find_if(wave.chunks.begin(), wave.chunks.end(),
-                                 [](const WaveChunk& c) { return c.id == FourCC::ixml(); });
-        if (ixml != wave.chunks.end() && ixml->size <= ixmlReadLimit) {
-            const Bytes data = handle.readExactly(static_cast<std::int64_t>(ixml->size), ixml->offset);
+        if (firstIXML && firstIXML->size <= ixmlReadLimit) {
+            const Bytes data = handle.readExactly(static_cast<std::int64_t>(firstIXML->size), firstIXML->offset);
             wave.timeReference = IXMLMetadata(data).timeReference(format->sampleRate);
         }
     }
@@ -210,8 +324,8 @@ WaveFile WaveFile::open(const std::filesystem::path& given) {
     return wave;
 }
 
-ReadHandle WaveFile::openSource() const {
-    ReadHandle handle = ReadHandle::open(url);
+ReadHandle WaveFile::openSource(ReadFileSystem& files) const {
+    ReadHandle handle = ReadHandle::open(url, nullptr, files);
     checkSource(handle);
     return handle;
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +70,132 @@ struct WaveChunk {
     bool operator==(const WaveChunk&) const = default;
 };
 
+// Every chunk of a recording in file order, as WaveFile::open found them one after another. Immutable
+// and shared: the copies of a WaveFile, and so all export jobs of one recording, hold one list. A
+// recording may hold millions of chunks, so each takes 8 bytes here, as its header does in the file:
+// the identifier and the size (sizes of 4 GiB and more, which only RF64 and BW64 have, are kept
+// aside). Offsets and pad bytes follow from the order and the file size, as they do in the file.
+class ChunkList {
+public:
+    class Iterator;
+    class Builder;
+
+    ChunkList() = default;
+
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    // Random access walks at most one block of the list; iteration is the fast way through it.
+    WaveChunk operator[](std::size_t index) const;
+    // The same; std::out_of_range past the end.
+    WaveChunk at(std::size_t index) const;
+    WaveChunk back() const { return at(size() - 1); }
+    Iterator begin() const;
+    Iterator end() const;
+
+    bool operator==(const ChunkList& other) const;
+
+private:
+    struct Record {
+        std::uint32_t id;
+        std::uint32_t size;  // largeSize: the size is kept aside
+    };
+    static constexpr std::uint32_t largeSize = 0xFFFFFFFF;
+    struct Storage;
+    explicit ChunkList(std::shared_ptr<const Storage> storage) : storage_(std::move(storage)) {}
+
+    std::shared_ptr<const Storage> storage_;
+};
+
+// Gives each chunk as a value: it is made from the list's records as the iterator moves. Stepping
+// stays inline and within a block; only the move to the next block and large sizes leave it.
+class ChunkList::Iterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = WaveChunk;
+    using difference_type = std::ptrdiff_t;
+    using reference = WaveChunk;
+    struct pointer {
+        WaveChunk chunk;
+        const WaveChunk* operator->() const { return &chunk; }
+    };
+
+    Iterator() = default;
+    WaveChunk operator*() const {
+        const std::uint64_t size = record_->size == largeSize ? largeSizeHere() : record_->size;
+        return WaveChunk{FourCC(record_->id), offset_, size, padded(size)};
+    }
+    pointer operator->() const { return pointer{**this}; }
+    Iterator& operator++() {
+        std::uint64_t size = record_->size;
+        if (size == largeSize) {
+            size = largeSizeHere();
+            ++large_;
+        }
+        offset_ += size + (padded(size) ? 1 : 0) + 8;
+        ++index_;
+        if (++record_ == runEnd_) enterRun();
+        return *this;
+    }
+    Iterator operator++(int) {
+        Iterator before = *this;
+        ++*this;
+        return before;
+    }
+    // Iterators of one list.
+    bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+private:
+    friend class ChunkList;
+    Iterator(const Storage* storage, std::size_t index, std::uint64_t offset, std::size_t large);
+
+    // The reader's rule: an odd chunk has a pad byte unless it ends exactly at the end of the file.
+    bool padded(std::uint64_t size) const { return size % 2 == 1 && fileSize_ - offset_ > size; }
+    std::uint64_t largeSizeHere() const;
+    // Points record_ at chunk index_ and runEnd_ at the end of its block (both null at the end).
+    void enterRun();
+
+    const Storage* storage_ = nullptr;
+    std::size_t index_ = 0;
+    std::uint64_t offset_ = 0;  // of the chunk at index_
+    std::size_t large_ = 0;     // the first large size at or after index_
+    const Record* record_ = nullptr;
+    const Record* runEnd_ = nullptr;
+    std::uint64_t fileSize_ = 0;
+};
+
+// Collects the chunks of one file as the walk finds them.
+class ChunkList::Builder {
+public:
+    explicit Builder(std::uint64_t fileSize);
+    ~Builder();
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+
+    // The next chunk: it must begin right after the previous one and its pad byte follow the
+    // reader's rule for `fileSize` (std::logic_error otherwise).
+    void add(const WaveChunk& chunk) {
+        // The common case stays inline: the walk of a file of millions of chunks spends its time here.
+        if (slot_ == stop_ || chunk.offset != next_ || chunk.size >= largeSize || chunk.size > fileSize_ - chunk.offset ||
+            (chunk.size % 2 == 1 && fileSize_ - chunk.offset > chunk.size) != chunk.hasPadding)
+            return addSlowly(chunk);
+        *slot_++ = Record{chunk.id.raw, static_cast<std::uint32_t>(chunk.size)};
+        ++count_;
+        next_ = chunk.offset + chunk.size + (chunk.hasPadding ? 1 : 0) + 8;
+    }
+    ChunkList finish();
+
+private:
+    void addSlowly(const WaveChunk& chunk);
+
+    std::unique_ptr<Storage> storage_;
+    std::uint64_t fileSize_;
+    std::size_t count_ = 0;
+    std::uint64_t next_ = 0;  // where the next chunk's data must begin
+    Record* slot_ = nullptr;  // the next free record of the last block
+    Record* stop_ = nullptr;  // the next stride, where the slow path takes over
+    Record* blockEnd_ = nullptr;
+};
+
 // A recording's time of day as samples since midnight, counted at `sampleRate`.
 struct WaveTimeReference {
     std::uint64_t samples = 0;
@@ -105,15 +233,15 @@ struct WaveFile {
     WaveFormat format;
     std::uint64_t frameCount = 0;
     std::optional<WaveTimeReference> timeReference;
-    std::vector<WaveChunk> chunks;  // every chunk in file order except the leading ds64
+    ChunkList chunks;               // every chunk in file order except the leading ds64
     WaveChunk audio;                // the data chunk, also in `chunks`
     FileFingerprint fingerprint;    // taken when the file was opened for import
 
     // Opens, validates and indexes a recording; reads headers and at most one iXML chunk, never audio.
-    static WaveFile open(const std::filesystem::path& url);
+    static WaveFile open(const std::filesystem::path& url, ReadFileSystem& files = ReadFileSystem::posix());
 
-    // Opens `url` for a later read and checks that it is still the imported file.
-    ReadHandle openSource() const;
+    // Opens `url` for a later read, through `files`, and checks that it is still the imported file.
+    ReadHandle openSource(ReadFileSystem& files = ReadFileSystem::posix()) const;
     // "「name」在导入后发生变化。请重新导入。" when the handle's file is not the imported one.
     void checkSource(const ReadHandle& handle) const;
 

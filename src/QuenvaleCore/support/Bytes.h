@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +48,12 @@ void replaceLE(Bytes& data, T value, std::size_t offset) {
 template <std::unsigned_integral T>
 T loadLE(ByteView data, std::size_t offset) {
     T value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<T>(data[offset + i]) << (8 * i);
+    if constexpr (std::endian::native == std::endian::little) {
+        // One load; the loop below is not always merged into one, and chunk walks do little else.
+        std::memcpy(&value, data.data() + offset, sizeof(T));
+    } else {
+        for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<T>(data[offset + i]) << (8 * i);
+    }
     return value;
 }
 

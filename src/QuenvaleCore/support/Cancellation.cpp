@@ -13,6 +13,15 @@ const char* CancellationError::what() const noexcept { return cancellationSenten
 
 bool isCancellationRequested() { return currentToken.stop_requested(); }
 
+bool pollCancellation() noexcept {
+    try {
+        if (currentProbe) (*currentProbe)();
+    } catch (...) {
+        return true;
+    }
+    return currentToken.stop_requested();
+}
+
 void checkCancellation() {
     if (currentProbe) (*currentProbe)();
     if (currentToken.stop_requested()) throw CancellationError();

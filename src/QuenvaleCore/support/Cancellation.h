@@ -21,6 +21,11 @@ void checkCancellation();
 // True when the current thread's job has been asked to stop.
 bool isCancellationRequested();
 
+// The same checkpoint as checkCancellation(), probe included, for code that must not throw: a C
+// library's callback, which then unwinds the library its own way. True when the job should stop
+// (a probe that throws counts as asking it to).
+bool pollCancellation() noexcept;
+
 // Installs a stop token as the current thread's for the lifetime of the scope, so that library code
 // deep inside a job can poll it without a token in every signature. Scopes nest.
 class CancellationScope {

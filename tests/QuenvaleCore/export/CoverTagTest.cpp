@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "ExportTestKit.h"
 #include "QuenvaleCore/export/CoverTag.h"
 #include "QuenvaleCore/export/WaveArtwork.h"
+#include "QuenvaleCore/export/WaveExporter.h"
 #include "QuenvaleCore/support/Cancellation.h"
 #include "support/FaultyFileSystem.h"
 #include "support/PictureFixtures.h"
@@ -227,6 +229,65 @@ TEST(CoverTagEmbed, AnRF64TagSizedInTheTableKeepsItsMarker) {
     EXPECT_EQ(test::readFile(dir / "out.wav"), file(expected).build());
     const WaveFile out = WaveFile::open(dir / "out.wav");
     EXPECT_EQ(out.chunks[1].size, expected.size());
+}
+
+// Some recorders write the real size − 8 into bytes 4 to 7 of an RF64 or BW64 file instead of the
+// marker. A whole-file copy keeps those bytes; once the cover grows the file they are stale, and a
+// reader that trusts them would stop before the cover. Every output with a cover therefore carries the
+// marker there and its true size at byte 20; without a cover a whole-file copy stays the source.
+TEST(CoverTagEmbed, AnRF64OrBW64OutputNeverKeepsAStaleRiffSize) {
+    const WaveArtwork cover = jpegCover();
+    struct Source {
+        std::string name;
+        fs::path path;  // a real recording; else one made here
+        std::string container;
+        bool realSize;  // bytes 4 to 7 hold the file size − 8 instead of the marker
+    };
+    const fs::path reaper = fs::path(QUENVALE_SOURCE_DIR) / "tests" / "data" / "wav" / "RF64-16bit-8kHz-stereo-reaper.wav";
+    const std::vector<Source> sources = {
+        {"RF64 with the marker", {}, "RF64", false},
+        {"RF64 with its real size", {}, "RF64", true},
+        {"BW64 with the marker", {}, "BW64", false},
+        {"BW64 with its real size", {}, "BW64", true},
+        {"a recorder's RF64 with its real size", reaper, "RF64", true},
+    };
+    for (const Source& source : sources) {
+        for (const bool whole : {true, false}) {
+            for (const bool withCover : {false, true}) {
+                SCOPED_TRACE(source.name + (whole ? ", whole" : ", partial") + (withCover ? ", with a cover" : ""));
+                test::TempDir dir;
+                fs::path path = source.path;
+                if (path.empty()) {
+                    path = dir / "source.wav";
+                    test::WavBuilder b(source.container);
+                    b.fmt(test::pcmFormat(2, 48000, 16)).chunk("bext", test::bextPayload(5)).data(audio(3001));
+                    if (source.realSize) b.riffSize(static_cast<std::uint32_t>(b.fileSize() - 8));
+                    b.write(path);
+                }
+                const Bytes original = test::readFile(path);
+                ASSERT_EQ(loadLE<std::uint32_t>(original, 4) == 0xFFFFFFFF, !source.realSize);
+                const WaveFile wave = WaveFile::open(path);
+                const FrameRange frames = whole ? FrameRange{0, wave.frameCount} : FrameRange{1, wave.frameCount - 1};
+                fs::create_directory(dir / "out");
+                const std::optional<WaveArtwork> artwork = withCover ? std::optional(cover) : std::nullopt;
+                const std::vector<fs::path> published =
+                    WaveExporter::export_({test::jobFor(wave, frames)}, dir / "out", artwork, nullptr);
+                ASSERT_EQ(published.size(), 1u);
+                const Bytes out = test::readFile(published[0]);
+                if (whole && !withCover) {
+                    EXPECT_EQ(out, original);
+                    continue;
+                }
+                EXPECT_EQ(loadLE<std::uint32_t>(out, 4), 0xFFFFFFFFu);
+                EXPECT_EQ(loadLE<std::uint64_t>(out, 20), out.size() - 8);
+                const WaveFile reread = WaveFile::open(published[0]);
+                EXPECT_EQ(reread.frameCount, frames.count());
+                const bool hasTag = std::any_of(reread.chunks.begin(), reread.chunks.end(),
+                                                [](const WaveChunk& c) { return c.id == FourCC("id3 "); });
+                EXPECT_EQ(hasTag, withCover);
+            }
+        }
+    }
 }
 
 TEST(CoverTagEmbed, RefusesATagItCannotEditBeforeChangingAByte) {

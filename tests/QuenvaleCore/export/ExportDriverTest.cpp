@@ -20,6 +20,7 @@
 #include "QuenvaleCore/export/WaveExporter.h"
 #include "QuenvaleCore/support/Cancellation.h"
 #include "QuenvaleCore/support/UUID.h"
+#include "support/ChildProcess.h"
 #include "support/FaultyFileSystem.h"
 #include "support/FolderSnapshot.h"
 #include "support/PictureFixtures.h"
@@ -372,6 +373,90 @@ TEST(ExportDriver, AFailedCopyPassesItsErrorAndLeavesNothing) {
         EXPECT_EQ(test::snapshot(batch.out), before);
         EXPECT_EQ(files.openDescriptors(), 0);
     }
+}
+
+// Every read of the batch goes through the file system, the sources' included: a read error at any
+// read or kernel copy, with the kernel copying or refusing to, with or without a cover, fails the
+// batch with that error and leaves the folder as it was.
+TEST(ExportDriver, AReadErrorAtAnyReadLeavesNothingAndIsReported) {
+    const WaveArtwork artwork = cover();
+    for (const bool kernelCopy : {true, false}) {
+        for (const bool withCover : {false, true}) {
+            const std::optional<WaveArtwork> picture = withCover ? std::optional(artwork) : std::nullopt;
+            const auto arranged = [&](FaultyFileSystem& files) -> FaultyFileSystem& {
+                return kernelCopy ? files : files.fail(Op::copyRange, 0, EXDEV);
+            };
+            std::map<Op, int> calls;
+            {
+                Batch batch;
+                FaultyFileSystem files;
+                run(batch, arranged(files), picture);
+                calls[Op::read] = files.calls(Op::read);
+                if (kernelCopy) calls[Op::copyRange] = files.calls(Op::copyRange);
+            }
+            // Without a cover nothing but the sources is read, and they are read here.
+            if (!kernelCopy && !withCover) {
+                ASSERT_GT(calls[Op::read], 3);
+            }
+            for (const auto& [operation, count] : calls) {
+                for (int k = 1; k <= count; ++k) {
+                    SCOPED_TRACE(std::string(kernelCopy ? "kernel copy" : "buffered") + (withCover ? ", with a cover" : "") +
+                                 (operation == Op::read ? ", read " : ", copy ") + std::to_string(k) + " of " +
+                                 std::to_string(count));
+                    Batch batch;
+                    const test::FolderSnapshot before = test::snapshot(batch.out);
+                    FaultyFileSystem files;
+                    arranged(files).fail(operation, k, EIO);
+                    try {
+                        run(batch, files, picture);
+                        ADD_FAILURE() << "no error";
+                    } catch (const std::system_error& error) {
+                        EXPECT_EQ(error.code(), std::error_code(EIO, std::generic_category()));
+                        EXPECT_EQ(describe(error), describe(std::system_error(EIO, std::generic_category())));
+                    }
+                    EXPECT_EQ(test::snapshot(batch.out), before);
+                    EXPECT_EQ(files.openDescriptors(), 0);
+                }
+            }
+        }
+    }
+}
+
+// A recording of a million empty chunks: every output keeps them all, yet a batch of three cuts
+// takes no more memory than one, one takes little more than the opened recording, and each output
+// is written in a handful of writes rather than one a chunk.
+TEST(ExportDriver, AChunkHeavyRecordingCostsMemoryOnceAndFewWrites) {
+    test::TempDir dir;
+    test::writeFile(dir / "chunks.wav", test::manyEmptyChunks(1'000'000, 3000));
+    const auto batch = [&](std::uint64_t cuts) {
+        return [&dir, cuts] {
+            const WaveFile source = WaveFile::open(dir / "chunks.wav");
+            const fs::path out = dir / ("out-" + std::to_string(cuts));
+            fs::create_directory(out);
+            std::vector<ExportJob> jobs;
+            for (std::uint64_t k = 0; k < cuts; ++k)
+                jobs.push_back(named(jobFor(source, {k * 1000, (k + 1) * 1000}), "cut " + std::to_string(k) + ".wav"));
+            FaultyFileSystem files;
+            WaveExporter::export_(jobs, out, std::nullopt, nullptr, files);
+            return std::to_string(files.calls(Op::write));
+        };
+    };
+    const test::ChildRun opened = test::runInChild([&] { return std::to_string(WaveFile::open(dir / "chunks.wav").chunks.size()); });
+    const test::ChildRun one = test::runInChild(batch(1));
+    const test::ChildRun three = test::runInChild(batch(3));
+    ASSERT_EQ(opened.result, "1000002");
+    // 8 MB of headers an output: four 2 MiB writes and a short one.
+    EXPECT_EQ(one.result, "5");
+    EXPECT_EQ(three.result, "15");
+    for (int k = 0; k < 3; ++k) {
+        const WaveFile cut = WaveFile::open(dir / "out-3" / ("cut " + std::to_string(k) + ".wav"));
+        EXPECT_EQ(cut.chunks.size(), 1'000'002u);
+        EXPECT_EQ(cut.frameCount, 1000u);
+    }
+    // A copy of the chunk list would be 8 MB a job, a plan holding every chunk 40 MB; the writer's
+    // own buffers come to a few MB.
+    EXPECT_LT(one.peakBytes, opened.peakBytes + (16u << 20)) << opened.peakBytes << " bytes for the open";
+    EXPECT_LT(three.peakBytes, one.peakBytes + (8u << 20)) << one.peakBytes << " bytes for one cut";
 }
 
 TEST(ExportDriver, ACleanUpThatCannotRemoveAFileNamesIt) {

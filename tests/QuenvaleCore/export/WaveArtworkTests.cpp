@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "QuenvaleCore/export/WaveArtwork.h"
+#include "QuenvaleCore/support/Cancellation.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
+#include "support/ChildProcess.h"
 #include "support/PictureFixtures.h"
 #include "support/TempDir.h"
 
@@ -355,6 +358,124 @@ TEST(WaveArtworkRefusal, ByteLimitIsCheckedBeforeDecoding) {
         EXPECT_EQ(accepted.mimeType(), "image/png");
     }
     EXPECT_EQ(refusal(padded(limit)), unreadable);
+}
+
+}  // namespace
+}  // namespace quenvale
+
+namespace quenvale {
+namespace {
+
+using namespace quenvale::test;
+
+// Scans in a JPEG: start-of-scan markers, which entropy-coded data never holds (an 0xFF there is
+// followed by a stuffed zero).
+int scanCount(const Bytes& jpeg) {
+    int scans = 0;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) scans += jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA;
+    return scans;
+}
+
+// What a picture costs to take as a cover, measured in a child process of its own.
+ChildRun takeAsCover(const Bytes& bytes) {
+    return runInChild([&] {
+        const WaveArtwork artwork(bytes);
+        return "accepted as " + artwork.mimeType();
+    });
+}
+
+constexpr std::uint64_t MiB = 1 << 20;
+const std::uint64_t decoderLimit = std::uint64_t{1} << 30;
+
+// Pictures made to take time or memory: every one ends well within seconds and the decoder's memory
+// limit, refused with the cover's message or accepted. Before the bounds, the scan bombs took from
+// 4.7 s (100 scans) to over a minute (four components) each, and were accepted.
+TEST(WaveArtworkHostile, BombsEndQuicklyWithinTheMemoryLimit) {
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        std::string result;
+        double seconds;  // far above what the case takes, far below what it took unbounded
+        std::uint64_t peak;
+    };
+    const std::string jpegAccepted = "accepted as image/jpeg";
+    const std::vector<Case> cases = {
+        {"100 empty scans over 100 megapixels", jpegScanBomb(10000, 10000, 1, 100), unreadable, 2, 64 * MiB},
+        {"1,000 empty scans over 100 megapixels", jpegScanBomb(10000, 10000, 1, 1000), unreadable, 2, 64 * MiB},
+        {"1,000 empty scans of four components", jpegScanBomb(10000, 10000, 4, 1000), unreadable, 2, 64 * MiB},
+        {"13 scans of one component", jpegScanBomb(2000, 2000, 1, 13), unreadable, 2, 64 * MiB},
+        {"12 scans of one component, the most allowed", jpegScanBomb(2000, 2000, 1, 12), jpegAccepted, 10, 64 * MiB},
+        // 111 bytes asking for the coefficients of four components at the pixel cap: 800 MB, legitimately.
+        {"one empty scan of four components", jpegScanBomb(10000, 10000, 4, 1), jpegAccepted, 15, decoderLimit + 64 * MiB},
+        {"a header claiming 65500 × 65500", jpegScanBomb(65500, 65500, 3, 1), unreadable, 2, 64 * MiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildRun run = takeAsCover(c.bytes);
+        EXPECT_EQ(run.result, c.result);
+        EXPECT_LT(run.seconds, c.seconds);
+        EXPECT_LT(run.peakBytes, c.peak);
+    }
+}
+
+// Large pictures within the pixel cap that encoders really write stay accepted, within the limit; a
+// plain PNG is read row by row and needs next to nothing.
+TEST(WaveArtworkHostile, LargePicturesWithinTheCapAreStillAccepted) {
+    const RGBAImage photo = quarters(3000, 2000, red, green, blue, white);
+    const Bytes progressive = makeJpeg(photo, {.progressive = true});
+    const Bytes progressiveCmyk = makeJpeg(photo, {.colour = JpegOptions::Colour::cmyk, .progressive = true});
+    ASSERT_EQ(scanCount(progressive), 10);
+    ASSERT_EQ(scanCount(progressiveCmyk), 18);  // six for each of its four components
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        std::string result;
+        std::uint64_t peak;
+    };
+    const std::vector<Case> cases = {
+        {"a progressive JPEG of 10 scans", progressive, "accepted as image/jpeg", 256 * MiB},
+        {"a progressive CMYK JPEG of 18 scans", progressiveCmyk, "accepted as image/jpeg", 256 * MiB},
+        {"a 10000 × 10000 PNG", flatPng(10000, 10000, false), "accepted as image/png", 64 * MiB},
+        {"a 10000 × 10000 interlaced PNG", flatPng(10000, 10000, true), "accepted as image/png", decoderLimit},
+        {"an 8000 × 8000 HEIC", makeHeif(filled(8000, 8000, blue)), "accepted as image/jpeg", decoderLimit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildRun run = takeAsCover(c.bytes);
+        EXPECT_EQ(run.result, c.result);
+        EXPECT_LT(run.peakBytes, c.peak);
+    }
+}
+
+// A long decode stops at the checkpoint where its job is cancelled, in the middle of the picture.
+TEST(WaveArtworkHostile, ASlowDecodeStopsWhenCancelled) {
+    struct Case {
+        std::string name;
+        Bytes bytes;
+    };
+    const std::vector<Case> cases = {
+        {"JPEG coefficients of 100 megapixels", jpegScanBomb(10000, 10000, 4, 1)},
+        {"a 10000 × 10000 PNG", flatPng(10000, 10000, false)},
+        {"a 10000 × 10000 interlaced PNG", flatPng(10000, 10000, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildRun run = runInChild([&] {
+            std::stop_source stop;
+            const CancellationScope scope(stop.get_token());
+            int polls = 0;
+            const CancellationProbe probe([&] {
+                if (++polls == 500) stop.request_stop();
+            });
+            try {
+                WaveArtwork artwork(c.bytes);
+            } catch (const CancellationError&) {
+                return "cancelled after " + std::to_string(polls) + " checks";
+            }
+            return std::string("not cancelled");
+        });
+        EXPECT_EQ(run.result, "cancelled after 500 checks");
+    }
 }
 
 }  // namespace

@@ -265,6 +265,48 @@ test::WavBuilder nearLimitRiff() {
     return b;
 }
 
+// Chunk headers and small payloads gather into few writes and few reads: a segment of a recording
+// of 40,000 small chunks (odd ones with pad bytes of their own) around a large chunk and the audio
+// is written in three writes, reads the small payloads in read-ahead blocks, and is byte for byte the
+// file the layout promises, with the kernel copying or not.
+TEST(WaveWriter, GathersChunkHeadersAndSmallPayloadsIntoFewWrites) {
+    test::TempDir dir;
+    const auto smallChunks = [](test::WavBuilder& b, std::uint8_t seed) {
+        for (int k = 0; k < 20000; ++k) {
+            const auto size = static_cast<std::size_t>(k % 7);
+            b.chunk(chunk(k % 2 ? "note" : "junk", Bytes(size, static_cast<std::uint8_t>(seed + k)),
+                          static_cast<std::uint8_t>(0xA0 + k % 16)));
+        }
+    };
+    const Bytes big(100 * 1024 + 1, 0x3C);  // past the read-ahead block, odd
+    test::WavBuilder b("RIFF");
+    b.fmt(test::pcmFormat(2, 48000, 16));
+    smallChunks(b, 1);
+    b.chunk(chunk("big ", big, 0xEE)).data(samples(1000, 2, 16));
+    smallChunks(b, 2);
+    const Recording r(dir, b);
+
+    test::WavBuilder expected("RIFF");
+    expected.fmt(test::pcmFormat(2, 48000, 16));
+    smallChunks(expected, 1);
+    expected.chunk(chunk("big ", big, 0xEE)).data(samples(980, 2, 16, 10));
+    smallChunks(expected, 2);
+
+    for (const bool kernelCopy : {true, false}) {
+        SCOPED_TRACE(kernelCopy ? "kernel copy" : "buffered");
+        FaultyFileSystem files;
+        if (!kernelCopy) files.fail(Op::copyRange, 0, EXDEV);
+        const fs::path out = dir / (kernelCopy ? "kernel.wav" : "buffered.wav");
+        write(jobFor(r.wave, {10, 990}), out, files);
+        EXPECT_EQ(test::readFile(out), expected.build());
+        if (kernelCopy) {
+            // Everything before the large chunk, everything between it and the audio, and the rest.
+            EXPECT_EQ(files.calls(Op::write), 3);
+            EXPECT_LE(files.calls(Op::read), static_cast<int>(r.wave.fingerprint.size / (64 * 1024)) + 3);
+        }
+    }
+}
+
 TEST(WaveWriter, RefusesRiffOutputsPastFourGigabytesBeforeWritingAudio) {
     test::TempDir dir;
     const Recording r(dir, nearLimitRiff());
@@ -345,8 +387,12 @@ TEST(WaveWriter, MixesACrossfadeBlockByBlock) {
         const std::uint64_t block = (WaveExporter::blockSize / bpf) * bpf;
         EXPECT_EQ(sum(reports), mixed.size());
         for (std::size_t i = 0; i + 1 < reports.size(); ++i) EXPECT_EQ(reports[i], block);
-        // Blocks after the fade are the source's own bytes and move without the codec.
-        EXPECT_GT(files.calls(Op::copyRange), 0);
+        // Blocks after the fade are the source's own bytes and move without the codec; nothing else
+        // of this file is large enough to be copied by the kernel.
+        int blocksAfterFade = 0;
+        for (std::uint64_t f = c.cut.lower; f < c.cut.upper; f += block / bpf)
+            if (f >= c.crossfade.incoming.upper) ++blocksAfterFade;
+        EXPECT_EQ(files.calls(Op::copyRange) > 0, blocksAfterFade > 0) << files.calls(Op::copyRange);
     }
 }
 
@@ -414,7 +460,7 @@ TEST(WaveWriter, FailsAndLeavesNothingWhenTheSourceChanges) {
          },
          ""},
         {"touched while a segment is written", false,
-         [](FaultyFileSystem& f, const fs::path& p) { f.before(Op::write, 3, [p] { touch(p); }); }, ""},
+         [](FaultyFileSystem& f, const fs::path& p) { f.before(Op::copyRange, 2, [p] { touch(p); }); }, ""},
         {"cut short during a whole-file copy", true,
          [](FaultyFileSystem& f, const fs::path& p) { f.before(Op::copyRange, 2, [p] { fs::resize_file(p, 3000000); }); },
          unexpectedEndMessage},

@@ -3,14 +3,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include "QuenvaleCore/recording/WaveFile.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
+#include "support/ChildProcess.h"
+#include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 #include "support/WavBuilder.h"
 
@@ -391,6 +396,41 @@ TEST(WaveFileSource, RefusesAFileChangedSinceImport) {
     }
 }
 
+// Opening and later reads go through the file system they are given: each of its calls can fail,
+// and its error passes unchanged with nothing left open.
+TEST(WaveFileSource, ReadsGoThroughTheGivenFileSystem) {
+    using Op = FileSystem::Operation;
+    TempDir dir;
+    const std::string speed = "<BWFXML><SPEED><TIMESTAMP_SAMPLE_RATE>48000</TIMESTAMP_SAMPLE_RATE></SPEED></BWFXML>";
+    WavBuilder b;
+    b.fmt(pcmFormat(2, 48000, 16)).chunk("iXML", Bytes(speed.begin(), speed.end())).data(audio16(10));
+    b.write(dir / "a.wav");
+    std::map<Op, int> calls;
+    {
+        FaultyFileSystem files;
+        const WaveFile w = WaveFile::open(dir / "a.wav", files);
+        ReadHandle h = w.openSource(files);
+        for (const Op op : {Op::openRead, Op::read, Op::fstat}) calls[op] = files.calls(op);
+    }
+    EXPECT_EQ(calls[Op::openRead], 2);
+    EXPECT_EQ(calls[Op::read], 2);  // the headers in one read-ahead block, then the iXML chunk
+    for (const auto& [operation, count] : calls) {
+        for (int k = 1; k <= count; ++k) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(operation)) + ", call " + std::to_string(k));
+            FaultyFileSystem files;
+            files.fail(operation, k, EIO);
+            try {
+                const WaveFile w = WaveFile::open(dir / "a.wav", files);
+                ReadHandle h = w.openSource(files);
+                ADD_FAILURE() << "no error";
+            } catch (const std::system_error& error) {
+                EXPECT_EQ(error.code(), std::error_code(EIO, std::generic_category()));
+            }
+            EXPECT_EQ(files.openDescriptors(), 0);
+        }
+    }
+}
+
 TEST(WaveFileSource, CheckSourceComparesAnOpenHandle) {
     TempDir dir;
     basic().write(dir / "a.wav");
@@ -443,4 +483,126 @@ TEST(WaveSourceStampJson, RoundTripsAndRequiresEveryKey) {
     EXPECT_FALSE(decodes(R"({"bytes":1.5,"frames":2,"rate":3,"channels":4,"modifiedSeconds":5,"modifiedNanoseconds":6})"));
     EXPECT_FALSE(decodes(R"({"bytes":-1,"frames":2,"rate":3,"channels":4,"modifiedSeconds":5,"modifiedNanoseconds":6})"));
     EXPECT_FALSE(decodes(R"({"bytes":1,"frames":2,"rate":4294967296,"channels":4,"modifiedSeconds":5,"modifiedNanoseconds":6})"));
+}
+
+// The chunks of a recording as the test expects them, built alongside its file.
+struct ChunkLayout {
+    WavBuilder builder;
+    std::vector<WaveChunk> chunks;
+    std::uint64_t next;  // where the next chunk's data will begin
+
+    ChunkLayout(std::string container, std::vector<std::pair<std::string, std::uint64_t>> table = {})
+        : builder(container), next(0) {
+        if (container != "RIFF") {
+            Ds64 d;
+            d.table = std::move(table);
+            builder.ds64(d);
+        }
+        next = builder.dataOffset(0);
+    }
+
+    void add(Chunk chunk) {
+        const std::uint64_t size = chunk.size();
+        const bool padded = size % 2 == 1 && chunk.pad == Chunk::Pad::automatic;
+        chunks.push_back(WaveChunk{FourCC::fromBytes(ByteView(reinterpret_cast<const std::uint8_t*>(chunk.id.data()), 4)),
+                                   next, size, padded});
+        next += size + (padded ? 1 : 0) + 8;
+        builder.chunk(std::move(chunk));
+    }
+    void add(std::string id, Bytes payload) {
+        Chunk c;
+        c.id = std::move(id);
+        c.payload = std::move(payload);
+        add(std::move(c));
+    }
+    void add(std::string id, std::uint64_t size, bool sparse = false) {
+        Chunk c;
+        c.id = std::move(id);
+        if (sparse) c.sparseSize = size;
+        else c.payload = Bytes(static_cast<std::size_t>(size), 0x5A);
+        add(std::move(c));
+    }
+};
+
+// Long lists are kept in blocks and sized in 32 bits with large sizes aside: every chunk reads back
+// the same through the iterator and by position, across the places where that storage changes
+// (every 4,096 chunks, the first block's end, large sizes right before and after them).
+TEST(WaveFileChunkList, EveryChunkReadsBackInOrderAndByPosition) {
+    struct Case {
+        std::string name;
+        std::function<ChunkLayout()> layout;
+        std::vector<std::size_t> probes;  // positions read by index besides every 997th
+    };
+    const std::vector<Case> cases = {
+        {"RIFF of 270,000 chunks of 0 to 4 bytes, the last odd one without its pad byte",
+         [] {
+             ChunkLayout l("RIFF");
+             l.add("fmt ", pcmFormat(2, 48000, 16));
+             for (std::size_t k = 0; k < 270'000; ++k) l.add(k % 3 ? "junk" : "LIST", k % 5);
+             l.add("data", 40);
+             Chunk last;
+             last.id = "tail";
+             last.payload = Bytes(3, 1);
+             last.pad = Chunk::Pad::none;
+             l.add(last);
+             return l;
+         },
+         {0, 1, 4095, 4096, 4097, 266'239, 266'240, 266'241, 270'001, 270'002}},
+        {"RF64 with chunks of 4 GiB and more on both sides of a stride",
+         [] {
+             const std::uint64_t big = 0x100000001, bigger = 5ull << 30;
+             ChunkLayout l("RF64", {{"big1", 0xFFFFFFFF}, {"big1", big}, {"big2", bigger}, {"big1", big}});
+             l.add("big1", 0xFFFFFFFF, true);
+             l.add("fmt ", pcmFormat(2, 48000, 16));
+             for (std::size_t k = 0; k < 4092; ++k) l.add("junk", k % 2);
+             l.add("big1", big, true);  // position 4094: odd, with its pad byte
+             l.add("big2", bigger, true);
+             l.add("data", 40);  // 4096, the first of the next stride
+             l.add("big1", big, true);
+             for (std::size_t k = 0; k < 5000; ++k) l.add("junk", 3);
+             return l;
+         },
+         {0, 1, 4093, 4094, 4095, 4096, 4097, 4098, 8191, 8192, 9097}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const ChunkLayout layout = c.layout();
+        layout.builder.write(dir / "a.wav");
+        const WaveFile w = WaveFile::open(dir / "a.wav");
+        ASSERT_EQ(w.chunks.size(), layout.chunks.size());
+        std::size_t i = 0;
+        for (const WaveChunk& chunk : w.chunks) {
+            ASSERT_EQ(chunk, layout.chunks[i]) << "chunk " << i;
+            ++i;
+        }
+        std::vector<std::size_t> probes = c.probes;
+        for (std::size_t k = 0; k < layout.chunks.size(); k += 997) probes.push_back(k);
+        for (std::size_t k : probes) EXPECT_EQ(w.chunks[k], layout.chunks[k]) << "chunk " << k;
+        EXPECT_EQ(w.chunks.back(), layout.chunks.back());
+        EXPECT_THROW(w.chunks.at(layout.chunks.size()), std::out_of_range);
+        EXPECT_EQ(w.audio, *std::find_if(w.chunks.begin(), w.chunks.end(), [](const WaveChunk& chunk) {
+            return chunk.id == FourCC::audio();
+        }));
+        // An independent open of the same file is an equal list.
+        EXPECT_EQ(WaveFile::open(dir / "a.wav"), w);
+    }
+}
+
+// A recording of a million empty chunks: its copies, and with them every export job cut from it, hold
+// the one list the open made rather than a copy of 8 MB each.
+TEST(WaveFileChunkList, CopiesShareOneList) {
+    TempDir dir;
+    writeFile(dir / "a.wav", manyEmptyChunks(1'000'000));
+
+    const ChildRun opened = runInChild([&] { return std::to_string(WaveFile::open(dir / "a.wav").chunks.size()); });
+    const ChildRun copied = runInChild([&] {
+        const WaveFile wave = WaveFile::open(dir / "a.wav");
+        const std::vector<WaveFile> copies(64, wave);
+        return std::to_string(copies.back().chunks.size());
+    });
+    EXPECT_EQ(opened.result, "1000002");
+    EXPECT_EQ(copied.result, "1000002");
+    EXPECT_LT(copied.peakBytes, opened.peakBytes + (4u << 20))
+        << "open alone " << opened.peakBytes << " bytes, with 64 copies " << copied.peakBytes;
 }
