@@ -1,5 +1,6 @@
 #include "ScreenshotStates.h"
 
+#include "NamingScreenshots.h"
 #include "Quenvale/workbench/QuenvaleWindow.h"
 #include "support/platform/WorkspaceModelAccess.h"
 
@@ -39,6 +40,10 @@ const std::vector<ScreenshotState>& screenshotStates() {
              loaded(rig);
              rig.model().setAlert("「场记 02 雨声.wav」\n请为「场记 02 雨声.wav」选择 UCS 分类。");
          }},
+        {"naming", namingFilled},
+        {"category-chooser", categoryChooserOpen},
+        {"preset-menu", presetMenuOpen},
+        {"preset-editor", presetEditorOpen},
     };
     return states;
 }

@@ -31,11 +31,11 @@ void paintSymbol(QPainter& painter, Symbol symbol, const QRectF& box, double siz
         }
         case Symbol::magnifyingGlass: {
             // A lens up and to the left, its handle towards the lower right.
-            const double r = size * 0.28;
+            const double r = size * 0.32;
             const QPointF lens(c.x() - size * 0.08, c.y() - size * 0.08);
             painter.drawEllipse(lens, r, r);
             const double d = r * 0.7071;
-            painter.drawLine(QPointF(lens.x() + d, lens.y() + d), QPointF(c.x() + size * 0.36, c.y() + size * 0.36));
+            painter.drawLine(QPointF(lens.x() + d, lens.y() + d), QPointF(c.x() + size * 0.4, c.y() + size * 0.4));
             break;
         }
         case Symbol::checkmark: {

@@ -27,6 +27,9 @@ QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data()
 
 QString englishNames(const UCSCategory& row) { return fromUtf8(row.category + " / " + row.subcategory); }
 
+// A text line's box as a share of its font size.
+constexpr double lineBoxRatio = 1.25;
+
 }  // namespace
 
 // The rows of the current search. Replaced whole on every change of the query: the list then lays
@@ -109,18 +112,20 @@ public:
             namesRight = check.left() - spacing - spacing;
         }
         const double width = std::max(0.0, namesRight - left);
+        // The two lines stacked 2 apart, each on a line box of its text's size rather than the CJK
+        // font's tall one, so that the pair sits centred in the row with room above and below.
         const QFontMetricsF titleMetrics(titleFont_);
         const QFontMetricsF englishMetrics(englishFont_);
-        const double stacked = titleMetrics.height() + 2 + englishMetrics.height();
-        const double top = area.top() + (area.height() - stacked) / 2;
+        const double titleBox = 13 * lineBoxRatio;
+        const double englishBox = 10 * lineBoxRatio;
+        const double top = area.top() + (area.height() - (titleBox + 2 + englishBox)) / 2;
         painter->setFont(titleFont_);
         painter->setPen(text);
-        painter->drawText(QRectF(left, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter->drawText(QRectF(left, top, width, titleBox), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           titleMetrics.elidedText(fromUtf8(row.title()), Qt::ElideRight, width));
         painter->setFont(englishFont_);
         painter->setPen(inkColor(ink, palette::secondaryText));
-        painter->drawText(QRectF(left, top + titleMetrics.height() + 2, width, englishMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter->drawText(QRectF(left, top + titleBox + 2, width, englishBox), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           englishMetrics.elidedText(englishNames(row), Qt::ElideRight, width));
         painter->restore();
     }

@@ -61,7 +61,7 @@ Platform InterfaceRig::platform() {
 
 void InterfaceRig::start() {
     model_ = std::make_unique<WorkspaceModel>(fake.defaults, platform());
-    window_ = std::make_unique<QuenvaleWindow>(*model_);
+    window_ = std::make_unique<QuenvaleWindow>(*model_, nullptr, catalogue ? *catalogue : UCSCatalogue::shared());
     window_->show();
     if (!QTest::qWaitForWindowExposed(window_.get())) throw std::runtime_error("the window does not show");
     processEvents();
