@@ -128,6 +128,8 @@ NamingInspector::NamingInspector(WorkspaceModel& model, const UCSCatalogue& cata
     rows->addWidget(copy_, 0, Qt::AlignLeft);
 
     scroll_->setWidget(column_);
+    // The scroll area would fill the column with the window colour: the pane's panel shows through.
+    column_->setAutoFillBackground(false);
     pane->addWidget(scroll_, 1);
     pane->addWidget(new Rule(false, this));
     foot_ = new QVBoxLayout;
