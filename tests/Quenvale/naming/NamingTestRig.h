@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 #include "support/NamingFixtures.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"
+
+// Failure messages show texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace quenvale::test {
 
