@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -20,6 +21,8 @@
 #include "Quenvale/workspace/Ink.h"
 #include "Quenvale/workspace/PreviewPlayer.h"
 #include "Quenvale/workspace/Recording.h"
+#include "Quenvale/workspace/WorkspaceDocument.h"
+#include "QuenvaleCore/export/FileSystem.h"
 #include "QuenvaleCore/export/OriginalFileRenamer.h"
 #include "QuenvaleCore/export/WaveArtwork.h"
 #include "QuenvaleCore/export/WaveExporter.h"
@@ -187,6 +190,25 @@ public:
     const DefaultsStore& preferences() const { return preferences_; }
 
     // ----- Workspace open and save
+
+    inline static const std::string openWorkspaceTitle = "打开工作台";
+    inline static const std::string saveWorkspaceTitle = "保存工作台";
+    inline static const std::string openWhileBusyMessage = "请在当前导入或导出结束后打开工作台。";
+    inline static const std::string restoreWhileBusyMessage = "工作台正在读写文件。";
+    inline static const std::string workspaceSavedStatus = "工作台已保存";
+
+    // The open panel for workspace files; a chosen file goes to openWorkspace().
+    void chooseWorkspace();
+    // Writes the workspace file: straight to workspaceURL() unless `asCopy` or there is none yet,
+    // else to where the save panel says. Does nothing while the workspace is busy.
+    void saveWorkspace(bool asCopy);
+    // Replaces the whole workspace with the file's: refused while busy, confirmed first when
+    // recordings would be replaced and a window can ask, then read in the background.
+    void openWorkspace(const std::filesystem::path& url);
+    // Reads the file in the background and applies it in one main-thread step; `completion` gets
+    // the error that ended it (none on success) on the main thread. Any failure leaves the
+    // workspace as it was, apart from openingWorkspace() going back to false.
+    void restoreWorkspace(const std::filesystem::path& url, std::function<void(std::exception_ptr)> completion);
 
     // ----- Import
 
@@ -361,6 +383,14 @@ private:
     static const WavePeaks& noPeaks();
 
     // ----- Workspace open and save
+
+    // Writes the snapshot to `url` and remembers the file; a failure goes to alert().
+    void saveWorkspaceTo(std::filesystem::path url);
+    // Restores on the next main-queue turn, so that the busy test runs when the restore starts.
+    void startRestore(const std::filesystem::path& url);
+    void applyWorkspace(WorkspaceDocument::Loaded loaded, const std::filesystem::path& url);
+
+    FileSystem* workspaceFiles_ = &FileSystem::posix();  // where workspace files are written
 
     // ----- Import
 

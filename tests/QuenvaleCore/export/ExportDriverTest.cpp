@@ -445,9 +445,10 @@ TEST(ExportDriver, AChunkHeavyRecordingCostsMemoryOnceAndFewWrites) {
     const test::ChildRun one = test::runInChild(batch(1));
     const test::ChildRun three = test::runInChild(batch(3));
     ASSERT_EQ(opened.result, "1000002");
-    // 8 MB of headers an output: four 2 MiB writes and a short one.
-    EXPECT_EQ(one.result, "5");
-    EXPECT_EQ(three.result, "15");
+    // 8 MB of headers an output: four 2 MiB writes and a short one; and, once a batch, the two
+    // entries of its journal (the hidden folder's name, then its identity).
+    EXPECT_EQ(one.result, "7");
+    EXPECT_EQ(three.result, "17");
     for (int k = 0; k < 3; ++k) {
         const WaveFile cut = WaveFile::open(dir / "out-3" / ("cut " + std::to_string(k) + ".wav"));
         EXPECT_EQ(cut.chunks.size(), 1'000'002u);

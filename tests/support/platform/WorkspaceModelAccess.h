@@ -76,6 +76,22 @@ struct WorkspaceModelAccess {
         m.changes_.assign(m.selectedID_, std::move(id), Property::selectedID);
     }
 
+    static void setBatchArtwork(WorkspaceModel& m, std::optional<WaveArtwork> artwork, std::optional<std::string> name) {
+        m.changes_.assignAlways(m.batchArtwork_, std::move(artwork), Property::batchArtwork);
+        m.changes_.assign(m.artworkName_, std::move(name), Property::artworkName);
+    }
+    static void setOutputFolder(WorkspaceModel& m, std::optional<std::filesystem::path> folder) {
+        m.changes_.assign(m.outputFolder_, std::move(folder), Property::outputFolder);
+    }
+    static void setLastExport(WorkspaceModel& m, std::vector<std::filesystem::path> files) {
+        m.changes_.assign(m.lastExport_, std::move(files), Property::lastExport);
+    }
+    static void setLastRename(WorkspaceModel& m, std::vector<FileRename> renames) {
+        m.changes_.assignAlways(m.lastRename_, std::move(renames), Property::lastRename);
+    }
+    // Where the model writes workspace files (the real file system unless a test says otherwise).
+    static void setWorkspaceFiles(WorkspaceModel& m, FileSystem& fs) { m.workspaceFiles_ = &fs; }
+
     static std::int64_t importsInFlight(const WorkspaceModel& m) { return m.importsInFlight_; }
     static bool choseWorkflow(const WorkspaceModel& m) { return m.choseWorkflow_; }
     static const std::string& artworkRequest(const WorkspaceModel& m) { return m.artworkRequest_; }
