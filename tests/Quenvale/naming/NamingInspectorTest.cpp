@@ -324,6 +324,45 @@ TEST_F(NamingInspectorTest, TheDisclosureFollowsTheModel) {
     EXPECT_TRUE(pane.moreFields()->isVisible());
 }
 
+TEST_F(NamingInspectorTest, TheDisclosureTravelsWithTheWorkspaceFile) {
+    addSelected("a.wav");
+    NamingInspector& pane = inspector();
+    auto saveAs = [&](const std::filesystem::path& file) {
+        rig.model().saveWorkspace(true);
+        rig.fake.panels.answerSave(file);
+        rig.runTasks();
+        ASSERT_TRUE(std::filesystem::exists(file));
+    };
+    QTest::mouseClick(pane.disclosure(), Qt::LeftButton);
+    rig.processEvents();
+    saveAs(rig.folder() / "open.quenvale");
+    QTest::mouseClick(pane.disclosure(), Qt::LeftButton);
+    rig.processEvents();
+    ASSERT_FALSE(rig.model().expandedNaming());
+    saveAs(rig.folder() / "closed.quenvale");
+
+    struct Case {
+        const char* file;
+        bool before;
+        bool shown;
+    };
+    for (const Case& c : {Case{"open.quenvale", false, true}, Case{"closed.quenvale", true, false}}) {
+        SCOPED_TRACE(c.file);
+        test::InterfaceRig other(test::InterfaceRig::Start::later);
+        other.catalogue = &catalogue;
+        other.start();
+        other.model().setExpandedNaming(c.before);
+        other.processEvents();
+        auto& reopened = *other.find<NamingInspector>(QString::fromUtf8(accessible::namingInspector));
+        ASSERT_EQ(reopened.moreFields()->isVisible(), c.before);
+        other.model().openWorkspace(rig.folder() / c.file);
+        other.runTasks();
+        ASSERT_EQ(other.model().recordings().size(), 1u);
+        EXPECT_EQ(reopened.disclosure()->isChecked(), c.shown);
+        EXPECT_EQ(reopened.moreFields()->isVisible(), c.shown);
+    }
+}
+
 TEST_F(NamingInspectorTest, FootPreviewsTheCurrentSegmentOrSaysWhyNot) {
     const WaveFile wave = addSelected("a.wav", 3);
     pieces(1);
