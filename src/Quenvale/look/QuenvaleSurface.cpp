@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QChildEvent>
-#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -92,28 +91,17 @@ void QuenvaleSurface::childEvent(QChildEvent* event) {
     if (event->added() && border_ && event->child() != border_) border_->raise();
 }
 
-namespace {
+void QuenvaleSurface::showFocusOf(QWidget* field) {
+    field->installEventFilter(this);
+    setFocused(field->hasFocus());
+}
 
-class FocusFollower : public QObject {
-public:
-    FocusFollower(QWidget* field, QuenvaleSurface* surface) : QObject(field), surface_(surface) {
-        field->installEventFilter(this);
-        surface->setFocused(field->hasFocus());
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && surface_)
-            surface_->setFocused(static_cast<QWidget*>(watched)->hasFocus());
-        return false;
-    }
-
-private:
-    QPointer<QuenvaleSurface> surface_;
-};
-
-}  // namespace
-
-void showFocusOf(QWidget* field, QuenvaleSurface* surface) { new FocusFollower(field, surface); }
+bool QuenvaleSurface::eventFilter(QObject* watched, QEvent* event) {
+    // The surface is the filter itself: while it is being destroyed, its children's last focus
+    // changes reach QObject's filter, never a half-destroyed surface.
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && watched->isWidgetType())
+        setFocused(static_cast<QWidget*>(watched)->hasFocus());
+    return QWidget::eventFilter(watched, event);
+}
 
 }  // namespace quenvale

@@ -30,11 +30,14 @@ public:
     void setFocused(bool focused);
     const std::optional<QColor>& fill() const { return fill_; }
     void setFill(std::optional<QColor> fill);
+    // Draws the surface focused exactly while `field` (a text field on it) has the keyboard focus.
+    void showFocusOf(QWidget* field);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void childEvent(QChildEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Border;
@@ -42,8 +45,5 @@ private:
     std::optional<QColor> fill_;
     Border* border_ = nullptr;
 };
-
-// Draws `surface` focused exactly while `field` (a text field on it) has the keyboard focus.
-void showFocusOf(QWidget* field, QuenvaleSurface* surface);
 
 }  // namespace quenvale

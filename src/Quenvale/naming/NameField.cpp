@@ -69,7 +69,7 @@ NameField::NameField(const QString& title, const QString& field, const QString& 
         p.setColor(g, QPalette::Base, Qt::transparent);
     edit_->setPalette(p);
     inside->addWidget(edit_);
-    showFocusOf(edit_, surface_);
+    surface_->showFocusOf(edit_);
     column->addWidget(surface_);
 }
 

@@ -55,7 +55,7 @@ PresetEditor::PresetEditor(WorkspaceModel& model, QWidget* parent) : QDialog(par
         transparent.setColor(g, QPalette::Base, Qt::transparent);
     name_->setPalette(transparent);
     inside->addWidget(name_);
-    showFocusOf(name_, surface);
+    surface->showFocusOf(name_);
     nameBlock->addWidget(surface);
     column->addLayout(nameBlock);
 

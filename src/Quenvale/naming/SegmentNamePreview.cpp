@@ -147,7 +147,7 @@ SegmentNamePreview::SegmentNamePreview(WorkspaceModel& model, const UCSCatalogue
     editor_->setPlaceholderText(QString::fromUtf8(names::segmentNameEditor));
     editor_->setAccessibleName(QString::fromUtf8(names::segmentNameEditor));
     inside->addWidget(editor_);
-    showFocusOf(editor_, editorSurface_);
+    editorSurface_->showFocusOf(editor_);
     column->addWidget(editorSurface_);
     editorProblem_ = plainLabel(QString(), uiFont(11), this);
     editorProblem_->setWordWrap(true);
