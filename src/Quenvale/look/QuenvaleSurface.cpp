@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <QChildEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -102,6 +104,26 @@ bool QuenvaleSurface::eventFilter(QObject* watched, QEvent* event) {
     if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && watched->isWidgetType())
         setFocused(static_cast<QWidget*>(watched)->hasFocus());
     return QWidget::eventFilter(watched, event);
+}
+
+void showSurfaceThrough(QWidget* field) {
+    QPalette p = field->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(g, QPalette::Base, Qt::transparent);
+    field->setPalette(p);
+}
+
+SurfaceLineEdit surfaceLineEdit(int height, QWidget* parent) {
+    auto* surface = new QuenvaleSurface(parent);
+    surface->setFixedHeight(height);
+    auto* inside = new QHBoxLayout(surface);
+    inside->setContentsMargins(8, 0, 8, 0);
+    auto* edit = new QLineEdit(surface);
+    edit->setFrame(false);
+    showSurfaceThrough(edit);
+    inside->addWidget(edit);
+    surface->showFocusOf(edit);
+    return {surface, edit};
 }
 
 }  // namespace quenvale

@@ -8,6 +8,7 @@
 
 #include "Quenvale/workspace/Ink.h"
 
+class QLineEdit;
 class QPainter;
 
 namespace quenvale {
@@ -45,5 +46,16 @@ private:
     std::optional<QColor> fill_;
     Border* border_ = nullptr;
 };
+
+// Lets the surface under a text field show through it: the field paints no fill of its own.
+void showSurfaceThrough(QWidget* field);
+
+// A single-line text field without a border of its own, inset 8 on each side of a surface
+// `height` high that shows the field's focus.
+struct SurfaceLineEdit {
+    QuenvaleSurface* surface;
+    QLineEdit* edit;
+};
+SurfaceLineEdit surfaceLineEdit(int height, QWidget* parent);
 
 }  // namespace quenvale

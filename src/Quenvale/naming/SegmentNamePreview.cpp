@@ -67,10 +67,7 @@ GrowingTextField::GrowingTextField(QWidget* parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     document()->setDocumentMargin(0);
     viewport()->setAutoFillBackground(false);
-    QPalette p = palette();
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        p.setColor(g, QPalette::Base, Qt::transparent);
-    setPalette(p);
+    showSurfaceThrough(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(document(), &QTextDocument::contentsChanged, this, &GrowingTextField::fitHeight);
     fitHeight();
