@@ -5,13 +5,10 @@
 
 #include "NamingScreenshots.h"
 #include "Quenvale/workbench/QuenvaleWindow.h"
-#include "support/platform/WorkspaceModelAccess.h"
 
 namespace quenvale::test {
 
 namespace {
-
-using Access = WorkspaceModelAccess;
 
 // Three recordings, the second selected.
 void loaded(InterfaceRig& rig) {
@@ -40,7 +37,7 @@ const std::vector<ScreenshotState>& screenshotStates() {
         {"rename",
          [](InterfaceRig& rig) {
              loaded(rig);
-             Access::setShowsFileRenamer(rig.model(), true);
+             rig.model().chooseFileRenamer(true);
          }},
         {"alert",
          [](InterfaceRig& rig) {

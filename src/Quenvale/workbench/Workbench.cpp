@@ -16,7 +16,6 @@
 #include "Quenvale/look/Theme.h"
 #include "Quenvale/naming/NamingInspector.h"
 #include "Quenvale/workbench/AccessibleNames.h"
-#include "Quenvale/workbench/PendingOperations.h"
 #include "Quenvale/workbench/WorkbenchFooter.h"
 #include "Quenvale/workbench/WorkbenchHeader.h"
 #include "Quenvale/workbench/WorkbenchPane.h"
@@ -219,7 +218,7 @@ void Workbench::dropEvent(QDropEvent* event) {
     }
     const bool accepted = !files.empty();
     // Also an empty list: the model decides what an import of nothing is.
-    pending::importItems(model_, std::move(files));
+    model_.importItems(files);
     if (accepted) {
         event->acceptProposedAction();
     } else {
