@@ -33,9 +33,8 @@ gtest_discover_tests(QuenvaleInterfaceTests DISCOVERY_MODE PRE_TEST DISCOVERY_TI
   PROPERTIES LABELS ui TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=${QUENVALE_OFFSCREEN_PLATFORM}")
 
 # The screenshots of every window state in every theme, for review (scripts/screenshots.sh).
-add_executable(QuenvaleScreenshots
-  ${CMAKE_CURRENT_SOURCE_DIR}/screenshots/Screenshots.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/screenshots/ScreenshotStates.cpp)
+file(GLOB QUENVALE_SCREENSHOT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/screenshots/*.cpp)
+add_executable(QuenvaleScreenshots ${QUENVALE_SCREENSHOT_SOURCES})
 target_link_libraries(QuenvaleScreenshots PRIVATE QuenvaleInterfaceRig)
 target_compile_definitions(QuenvaleScreenshots PRIVATE QUENVALE_OFFSCREEN_CONFIG="${QUENVALE_OFFSCREEN_CONFIG}")
 quenvale_copy_bundle(QuenvaleScreenshots)

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 
+#include "NamingScreenshots.h"
 #include "Quenvale/workbench/AbsoluteClockRow.h"
 #include "Quenvale/workbench/AccessibleNames.h"
 #include "Quenvale/workbench/QuenvaleWindow.h"
@@ -178,6 +179,10 @@ const std::vector<ScreenshotState>& screenshotStates() {
              loaded(rig);
              rig.model().setAlert("「场记 02 雨声.wav」\n请为「场记 02 雨声.wav」选择 UCS 分类。");
          }},
+        {"naming", namingFilled},
+        {"category-chooser", categoryChooserOpen},
+        {"preset-menu", presetMenuOpen},
+        {"preset-editor", presetEditorOpen},
         {"menu",
          [](InterfaceRig& rig) {
              loaded(rig);

@@ -9,7 +9,7 @@ namespace quenvale {
 
 // The small symbols of buttons, drawn as lines so that they take the label's colour and weight;
 // the play and pause glyphs are filled shapes.
-enum class Symbol { plus, folder, xmark, arrowUpRight, play, pause };
+enum class Symbol { plus, folder, xmark, arrowUpRight, magnifyingGlass, checkmark, chevronDown, play, pause };
 
 // Paints `symbol` centred in `box`, sized for a font of `size` at a bold (`heavy`) or normal stroke.
 void paintSymbol(QPainter& painter, Symbol symbol, const QRectF& box, double size, bool heavy, const QColor& color);

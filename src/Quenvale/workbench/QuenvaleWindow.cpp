@@ -26,8 +26,8 @@ bool isTextField(const QObject* object) {
 
 }  // namespace
 
-QuenvaleWindow::QuenvaleWindow(WorkspaceModel& model, QWidget* parent)
-    : QMainWindow(parent), model_(model), workbench_(new Workbench(model, this)) {
+QuenvaleWindow::QuenvaleWindow(WorkspaceModel& model, QWidget* parent, const UCSCatalogue& catalogue)
+    : QMainWindow(parent), model_(model), workbench_(new Workbench(model, this, catalogue)) {
     setObjectName(QStringLiteral("workspace"));
     setWindowTitle(title);
     setCentralWidget(workbench_);

@@ -6,6 +6,7 @@
 
 #include "Quenvale/workbench/MenuCommands.h"
 #include "Quenvale/workbench/ModelSync.h"
+#include "QuenvaleCore/naming/UCSCategory.h"
 
 class QAction;
 
@@ -20,7 +21,8 @@ class Workbench;
 class QuenvaleWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit QuenvaleWindow(WorkspaceModel& model, QWidget* parent = nullptr);
+    explicit QuenvaleWindow(WorkspaceModel& model, QWidget* parent = nullptr,
+                            const UCSCatalogue& catalogue = UCSCatalogue::shared());
     ~QuenvaleWindow() override;
 
     WorkspaceModel& model() const { return model_; }

@@ -14,6 +14,7 @@
 #include "Quenvale/look/Rule.h"
 #include "Quenvale/look/Sync.h"
 #include "Quenvale/look/Theme.h"
+#include "Quenvale/naming/NamingInspector.h"
 #include "Quenvale/workbench/AccessibleNames.h"
 #include "Quenvale/workbench/CutWorkspace.h"
 #include "Quenvale/workbench/EmptyWorkspace.h"
@@ -53,7 +54,8 @@ protected:
     }
 };
 
-Workbench::Workbench(WorkspaceModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+Workbench::Workbench(WorkspaceModel& model, QWidget* parent, const UCSCatalogue& catalogue)
+    : QWidget(parent), model_(model), catalogue_(catalogue) {
     setAutoFillBackground(true);
     setAcceptDrops(true);
     setMinimumSize(minimumContentWidth, minimumContentHeight);
@@ -102,7 +104,7 @@ void Workbench::buildWorkArea(bool renaming) {
         centreSlot_->setContentsMargins(0, 0, 0, 0);
         row->addLayout(centreSlot_, 1);
         row->addWidget(new Rule(true, workArea_));
-        inspector_ = new PanePlaceholder(model_, accessible::namingInspector, palette::panel, workArea_);
+        inspector_ = new NamingInspector(model_, catalogue_, workArea_);
         row->addWidget(inspector_);
         column->addLayout(row, 1);
         column->addWidget(new Rule(false, workArea_));

@@ -9,6 +9,7 @@
 
 #include "Quenvale/workbench/ModelSync.h"
 #include "Quenvale/workbench/WorkbenchLayout.h"
+#include "QuenvaleCore/naming/UCSCategory.h"
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -26,7 +27,9 @@ class WorkbenchPane;
 class Workbench : public QWidget {
     Q_OBJECT
 public:
-    explicit Workbench(WorkspaceModel& model, QWidget* parent = nullptr);
+    // `catalogue` is the one the naming views offer and check CatIDs against.
+    explicit Workbench(WorkspaceModel& model, QWidget* parent = nullptr,
+                       const UCSCatalogue& catalogue = UCSCatalogue::shared());
     ~Workbench() override;
 
     static constexpr int minimumContentWidth = 1060;
@@ -59,6 +62,7 @@ private:
     void setDropTarget(bool target);
 
     WorkspaceModel& model_;
+    const UCSCatalogue& catalogue_;
     ModelSync* sync_;
     std::function<void(const ModelChanges&)> afterSync_;
 

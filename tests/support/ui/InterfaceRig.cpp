@@ -76,7 +76,7 @@ Platform InterfaceRig::platform() {
 
 void InterfaceRig::start() {
     opener_ = std::make_unique<QuenvaleFileOpener>(fake.defaults, platform());
-    window_ = std::make_unique<QuenvaleWindow>(model());
+    window_ = std::make_unique<QuenvaleWindow>(model(), nullptr, catalogue ? *catalogue : UCSCatalogue::shared());
     window_->show();
     if (!QTest::qWaitForWindowExposed(window_.get())) throw std::runtime_error("the window does not show");
     processEvents();

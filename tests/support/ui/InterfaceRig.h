@@ -133,6 +133,8 @@ public:
     QImage capture() const;
 
     FakePlatform fake;
+    // Before start(): the catalogue the window's naming views use instead of the program's.
+    const UCSCatalogue* catalogue = nullptr;
 
 private:
     QWidget* findWidget(const QString& accessibleName) const;

@@ -1,0 +1,38 @@
+#include "Quenvale/look/TextButton.h"
+
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include "Quenvale/look/Theme.h"
+
+namespace quenvale {
+
+TextButton::TextButton(const QString& text, double size, FontWeight weight, const InkColor& colour, QWidget* parent)
+    : QAbstractButton(parent), colour_(colour) {
+    setText(text);
+    QFont font = uiFont(size, weight);
+    font.setUnderline(true);
+    setFont(font);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize TextButton::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    return {int(std::ceil(metrics.horizontalAdvance(text()))), int(std::ceil(metrics.height()))};
+}
+
+void TextButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QColor colour = inkColor(inkOf(this), colour_);
+    if (isDown()) colour.setAlphaF(0.6);
+    if (!isEnabled()) colour = palette().color(QPalette::Disabled, QPalette::WindowText);
+    painter.setFont(font());
+    painter.setPen(colour);
+    painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+}
+
+}  // namespace quenvale

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QString>
+#include <QWidget>
+
+#include "QuenvaleCore/naming/UCSCategory.h"
+
+class QLabel;
+class QLineEdit;
+class QListView;
+
+namespace quenvale {
+
+class CategoryResults;
+class QuenvaleSurface;
+
+// The searchable list of the UCS category catalogue, 335 × 344: a search field with the number of
+// matching rows, and one row per match (its CatID in a 95-wide column, its title and English
+// names), the row of `selected` highlighted with a checkmark. A click on a row, or Return with at
+// least one match, reports that row (Return: the first) to `choose` and does nothing else after it:
+// the caller writes the CatID and closes whatever holds the chooser. It reads the catalogue only.
+//
+// The query starts empty each time a chooser is built, so a caller builds one per opening.
+class CategoryChooser : public QWidget {
+    Q_OBJECT
+public:
+    using Choose = std::function<void(const UCSCategory&)>;
+
+    CategoryChooser(const UCSCatalogue& catalogue, QString selected, Choose choose, QWidget* parent = nullptr);
+    ~CategoryChooser() override;
+
+    QLineEdit* searchField() const { return search_; }
+    QListView* resultList() const { return list_; }
+    const std::vector<UCSCategory>& results() const;
+    const QString& selected() const { return selected_; }
+
+    static constexpr int chooserWidth = 335;
+    static constexpr int chooserHeight = 344;
+    static constexpr int rowHeight = 36;
+    static constexpr int idColumnWidth = 95;
+    static constexpr int rowInset = 8;
+    static constexpr int rowSpacing = 6;
+    static constexpr int searchHeight = 34;
+    static constexpr int searchMargin = 7;
+
+    inline static const QString noMatches = QStringLiteral("没有匹配的分类");
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void search(const QString& query);
+    void chooseRow(int row);
+    void recolour();
+
+    const UCSCatalogue& catalogue_;
+    QString selected_;
+    Choose choose_;
+    CategoryResults* results_;
+    QuenvaleSurface* searchSurface_;
+    QLineEdit* search_;
+    QLabel* count_;
+    QListView* list_;
+    QLabel* empty_;
+};
+
+}  // namespace quenvale
