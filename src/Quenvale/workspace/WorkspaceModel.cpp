@@ -47,6 +47,7 @@ WorkspaceModel::WorkspaceModel(DefaultsStore& preferences, const Platform& platf
         // The stored bytes stay as they are: the next write of the library keeps a copy of them.
         changes_.assign(alert_, std::optional<std::string>(presetsUnreadable + describe(error)), Property::alert);
     }
+    startRecovery();
 }
 
 WorkspaceModel::~WorkspaceModel() {

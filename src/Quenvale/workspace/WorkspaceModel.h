@@ -212,6 +212,22 @@ public:
 
     // ----- Import
 
+    // What the user hands the application (files opened from the file manager, dropped on the
+    // window): a workspace file that comes alone is opened, one picture becomes the batch cover,
+    // and everything else is imported as recordings. Ignored while a workspace opens or a rename
+    // runs.
+    void importItems(const std::vector<std::filesystem::path>& items);
+    // The import panel; the chosen files are imported as recordings, without the routing above.
+    void chooseRecordings();
+
+    inline static const std::string workspaceAmongOthers = "请单独打开一个工作台文件。";
+    inline static const std::string oneCoverPerBatch = "每批录音可以使用一张封面，请选择一张图片。";
+    inline static const std::string importPanelTitle = "导入录音";
+    inline static const std::string importPanelButton = "导入";
+    inline static const std::string recordingFilterName = "录音";
+    // What the import panel offers, in this order.
+    static const std::vector<std::string>& recordingExtensions();
+
     // ----- Selection, removal and the waveform overview
 
     // Selects a loaded recording: parks the player at its first segment, resets the segment
@@ -346,6 +362,39 @@ public:
 
     // ----- Rename workflow
 
+    // The recordings, in list order, chosen in the rename workflow. Valid until recordings change.
+    std::vector<const Recording*> selectedForRenaming() const;
+    // The recordings, in list order, whose pending edits give a name other than their file's.
+    // Valid until recordings change.
+    std::vector<const Recording*> pendingRenames() const;
+    static PropertySet selectedForRenamingProperties();
+    static PropertySet pendingRenamesProperties();
+
+    // The workflow switch: the rename workflow (true) or the cut workflow. Ignored while busy.
+    void chooseFileRenamer(bool show);
+    // Sets `field` of every chosen recording's file name to `value`; with a needle, replaces each
+    // literal, case-sensitive occurrence of it in the field's present value by `value` instead.
+    // Ignored while a rename runs.
+    void editFileNames(UCSFileField field, const std::string& value,
+                       const std::optional<std::string>& replacing = std::nullopt);
+    // Drops the pending edits of the chosen recordings. Ignored while a rename runs.
+    void discardNameChanges();
+    // Checks every pending name, then renames all those files in place as one transaction in the
+    // background. A name that fails its check is reported through alert() and nothing is renamed.
+    void applyFileNames();
+    // Gives the files of the last rename their former names again; only while nothing is pending.
+    void undoFileNames();
+
+    // "已原地改名 " + count + " 个文件"
+    static std::string renamedStatus(std::size_t count);
+    // "已撤回 " + count + " 个文件的改名"
+    static std::string undoneStatus(std::size_t count);
+    // Appended to both while a workspace file is open: its paths are saved only when it is.
+    inline static const std::string saveHint = " · Ctrl+S 保存工作台路径";
+    // Heads of the alert after a start that found interrupted work.
+    inline static const std::string recoveredRenames = "上次中断的改名已撤回，以下录音已恢复原名：";
+    inline static const std::string removedLeftovers = "已清除上次中断的导出留下的未完成文件：";
+
 private:
     friend struct test::WorkspaceModelAccess;
 
@@ -393,6 +442,22 @@ private:
     FileSystem* workspaceFiles_ = &FileSystem::posix();  // where workspace files are written
 
     // ----- Import
+
+    // The files whose reading a batch returns, each with its parsed name, and one line for every
+    // file that could not be read; both in input order.
+    struct ImportRead {
+        std::vector<std::pair<WaveFile, UCSFileName>> read;
+        std::vector<std::string> failures;
+    };
+    // Normalises the paths, drops files already loaded and reads the rest in the background.
+    void importFiles(const std::vector<std::filesystem::path>& files);
+    // Adds what a batch read, on the main thread. `started` is the removal count when it began.
+    void mergeImport(ImportRead batch, std::uint64_t started);
+    // Remembers a removal while batches read, so that none of them brings the recording back.
+    void noteRemoval(const std::filesystem::path& id);
+
+    std::uint64_t removals_ = 0;  // removals seen while a batch was reading
+    std::map<std::filesystem::path, std::uint64_t, PathTextLess> removedWhileImporting_;  // id: its removal's number
 
     // ----- Selection, removal and the waveform overview
 
@@ -448,6 +513,8 @@ private:
     // Shows an open panel on the main window when it has no sheet, else free-standing, and hands the
     // first chosen path to `confirmed`; a cancelled panel or one without a path does nothing.
     void presentOpenPanel(OpenPanelRequest request, std::function<void(const std::filesystem::path&)> confirmed);
+    // The same panel handing on every chosen path (one at least), for panels that choose several.
+    void presentOpenPanel(OpenPanelRequest request, std::function<void(std::vector<std::filesystem::path>)> confirmed);
 
     // ----- Naming
 
@@ -458,6 +525,19 @@ private:
     void keepPresetsOrAlert(NamingPresetLibrary library);
 
     // ----- Rename workflow
+
+    // The in-place rename transaction: the core's, unless a test puts another in its place.
+    using Renamer = std::function<std::map<std::filesystem::path, WaveFile>(const std::vector<FileRename>&)>;
+    // Runs the renames in the background and applies the outcome; an undo leaves no undo behind.
+    void runRename(std::vector<FileRename> renames, bool undo);
+    // Points every recording, the selections, the last export and the overview cache at the new
+    // places of moved files.
+    void updateFileLocations(const std::map<std::filesystem::path, WaveFile>& moved);
+    // At creation: puts back what an earlier process left half renamed or half exported, in the
+    // background, and reports it through alert(). A state folder without records starts nothing.
+    void startRecovery();
+
+    Renamer renamer_ = [](const std::vector<FileRename>& renames) { return OriginalFileRenamer::apply(renames); };
 
     // ----- Stored state, in declaration order
 

@@ -222,11 +222,16 @@ void WorkspaceModel::revealLastExport() {
 }
 
 void WorkspaceModel::presentOpenPanel(OpenPanelRequest request, std::function<void(const fs::path&)> confirmed) {
+    presentOpenPanel(std::move(request), std::function<void(std::vector<fs::path>)>(
+                                             [confirmed = std::move(confirmed)](std::vector<fs::path> chosen) { confirmed(chosen.front()); }));
+}
+
+void WorkspaceModel::presentOpenPanel(OpenPanelRequest request, std::function<void(std::vector<fs::path>)> confirmed) {
     const WindowHost& windows = platform_.windows;
     request.attachedToMainWindow = windows.hasMainWindow() && !windows.mainWindowHasSheet();
     platform_.panels.open(request, [confirmed = std::move(confirmed)](std::optional<std::vector<fs::path>> chosen) {
         if (!chosen || chosen->empty()) return;
-        confirmed(chosen->front());
+        confirmed(std::move(*chosen));
     });
 }
 

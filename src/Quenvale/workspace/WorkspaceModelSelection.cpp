@@ -39,6 +39,7 @@ void WorkspaceModel::remove(const std::filesystem::path& id) {
     if (renameSelection_.erase(removed) > 0) changes_.changed(Property::renameSelection);
     waveCache_.erase(removed);
     forgetSegments(removed);
+    noteRemoval(removed);
 
     if (!isSelected(removed)) return;
     if (recordings_.empty()) {

@@ -106,6 +106,16 @@ struct WorkspaceModelAccess {
         m.snapCursorOutOfRemovedAudio(recording);
     }
     static void loadArtwork(WorkspaceModel& m, const std::filesystem::path& url) { m.loadArtwork(url); }
+
+    // The rename workflow and the import.
+    static void setRenamer(WorkspaceModel& m, WorkspaceModel::Renamer renamer) { m.renamer_ = std::move(renamer); }
+    static void setWorkspaceURL(WorkspaceModel& m, std::optional<std::filesystem::path> url) {
+        m.changes_.assign(m.workspaceURL_, std::move(url), Property::workspaceURL);
+    }
+    static void cacheOverview(WorkspaceModel& m, const std::filesystem::path& id) {
+        m.waveCache_.insert_or_assign(id, std::make_shared<const WorkspaceModel::WavePeaks>());
+    }
+    static void importFiles(WorkspaceModel& m, const std::vector<std::filesystem::path>& files) { m.importFiles(files); }
 };
 
 }  // namespace quenvale::test
