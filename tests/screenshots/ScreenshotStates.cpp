@@ -1,5 +1,8 @@
 #include "ScreenshotStates.h"
 
+#include <QMenu>
+#include <QMenuBar>
+
 #include "NamingScreenshots.h"
 #include "Quenvale/workbench/QuenvaleWindow.h"
 #include "support/platform/WorkspaceModelAccess.h"
@@ -28,7 +31,11 @@ const std::vector<ScreenshotState>& screenshotStates() {
         {"exporting",
          [](InterfaceRig& rig) {
              loaded(rig);
-             Access::setExporting(rig.model(), true);
+             for (const Recording& r : rig.model().recordings()) rig.nameForExport(r.id());
+             const std::filesystem::path out = rig.folder() / "out";
+             std::filesystem::create_directory(out);
+             // The batch waits with the fake tasks: the window shows the export running.
+             rig.model().export_(true, out);
          }},
         {"rename",
          [](InterfaceRig& rig) {
@@ -44,6 +51,12 @@ const std::vector<ScreenshotState>& screenshotStates() {
         {"category-chooser", categoryChooserOpen},
         {"preset-menu", presetMenuOpen},
         {"preset-editor", presetEditorOpen},
+        {"menu",
+         [](InterfaceRig& rig) {
+             loaded(rig);
+             QMenu* file = rig.window().menuBar()->actions().front()->menu();
+             file->popup(rig.window().mapToGlobal(rig.window().menuBar()->actionGeometry(file->menuAction()).bottomLeft()));
+         }},
     };
     return states;
 }

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include <QChildEvent>
-#include <QPointer>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -92,28 +93,37 @@ void QuenvaleSurface::childEvent(QChildEvent* event) {
     if (event->added() && border_ && event->child() != border_) border_->raise();
 }
 
-namespace {
+void QuenvaleSurface::showFocusOf(QWidget* field) {
+    field->installEventFilter(this);
+    setFocused(field->hasFocus());
+}
 
-class FocusFollower : public QObject {
-public:
-    FocusFollower(QWidget* field, QuenvaleSurface* surface) : QObject(field), surface_(surface) {
-        field->installEventFilter(this);
-        surface->setFocused(field->hasFocus());
-    }
+bool QuenvaleSurface::eventFilter(QObject* watched, QEvent* event) {
+    // The surface is the filter itself: while it is being destroyed, its children's last focus
+    // changes reach QObject's filter, never a half-destroyed surface.
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && watched->isWidgetType())
+        setFocused(static_cast<QWidget*>(watched)->hasFocus());
+    return QWidget::eventFilter(watched, event);
+}
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && surface_)
-            surface_->setFocused(static_cast<QWidget*>(watched)->hasFocus());
-        return false;
-    }
+void showSurfaceThrough(QWidget* field) {
+    QPalette p = field->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(g, QPalette::Base, Qt::transparent);
+    field->setPalette(p);
+}
 
-private:
-    QPointer<QuenvaleSurface> surface_;
-};
-
-}  // namespace
-
-void showFocusOf(QWidget* field, QuenvaleSurface* surface) { new FocusFollower(field, surface); }
+SurfaceLineEdit surfaceLineEdit(int height, QWidget* parent) {
+    auto* surface = new QuenvaleSurface(parent);
+    surface->setFixedHeight(height);
+    auto* inside = new QHBoxLayout(surface);
+    inside->setContentsMargins(8, 0, 8, 0);
+    auto* edit = new QLineEdit(surface);
+    edit->setFrame(false);
+    showSurfaceThrough(edit);
+    inside->addWidget(edit);
+    surface->showFocusOf(edit);
+    return {surface, edit};
+}
 
 }  // namespace quenvale

@@ -8,6 +8,7 @@
 
 #include "Quenvale/workspace/Ink.h"
 
+class QLineEdit;
 class QPainter;
 
 namespace quenvale {
@@ -30,11 +31,14 @@ public:
     void setFocused(bool focused);
     const std::optional<QColor>& fill() const { return fill_; }
     void setFill(std::optional<QColor> fill);
+    // Draws the surface focused exactly while `field` (a text field on it) has the keyboard focus.
+    void showFocusOf(QWidget* field);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void childEvent(QChildEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Border;
@@ -43,7 +47,15 @@ private:
     Border* border_ = nullptr;
 };
 
-// Draws `surface` focused exactly while `field` (a text field on it) has the keyboard focus.
-void showFocusOf(QWidget* field, QuenvaleSurface* surface);
+// Lets the surface under a text field show through it: the field paints no fill of its own.
+void showSurfaceThrough(QWidget* field);
+
+// A single-line text field without a border of its own, inset 8 on each side of a surface
+// `height` high that shows the field's focus.
+struct SurfaceLineEdit {
+    QuenvaleSurface* surface;
+    QLineEdit* edit;
+};
+SurfaceLineEdit surfaceLineEdit(int height, QWidget* parent);
 
 }  // namespace quenvale

@@ -97,10 +97,11 @@ void applyInk(QWidget* context, Ink ink) {
     context->setProperty(inkProperty, static_cast<int>(ink));
     const QPalette palette = inkPalette(ink);
     context->setPalette(palette);
-    // Windows do not inherit their parent's palette: the ones that took the context's get the new one.
+    // Windows do not inherit their parent's palette: those made before, and those that took the
+    // previous theme, take this one.
     const auto children = context->findChildren<QWidget*>();
     for (QWidget* child : children) {
-        if (child->isWindow() && child->property(adoptedProperty).toBool()) child->setPalette(inkPalette(inkOf(child)));
+        if (child->isWindow()) adoptInk(child);
     }
 }
 

@@ -171,7 +171,7 @@ CategoryChooser::CategoryChooser(const UCSCatalogue& catalogue, QString selected
     count_->setFont(uiFont(11));
     count_->setAccessibleName(QString::fromUtf8(names::categoryCount));
     inside->addWidget(count_);
-    showFocusOf(search_, searchSurface_);
+    searchSurface_->showFocusOf(search_);
     searchRow->addWidget(searchSurface_);
     column->addLayout(searchRow);
 

@@ -54,22 +54,12 @@ NameField::NameField(const QString& title, const QString& field, const QString& 
     column->setSpacing(4);
     caption_ = new FieldCaption(title, field, this);
     column->addWidget(caption_);
-    surface_ = new QuenvaleSurface(this);
-    surface_->setFixedHeight(fieldHeight);
-    auto* inside = new QHBoxLayout(surface_);
-    inside->setContentsMargins(8, 0, 8, 0);
-    edit_ = new QLineEdit(surface_);
-    edit_->setFrame(false);
+    const SurfaceLineEdit field = surfaceLineEdit(fieldHeight, this);
+    surface_ = field.surface;
+    edit_ = field.edit;
     edit_->setFont(uiFont(13));
     edit_->setPlaceholderText(prompt);
     edit_->setAccessibleName(title);
-    // The surface paints the field's fill.
-    QPalette p = edit_->palette();
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        p.setColor(g, QPalette::Base, Qt::transparent);
-    edit_->setPalette(p);
-    inside->addWidget(edit_);
-    showFocusOf(edit_, surface_);
     column->addWidget(surface_);
 }
 

@@ -45,13 +45,6 @@ constexpr std::array<FieldSpec, 6> fieldSpecs{{
     {"附加信息", "UserData", "例如 AMBEO 或 Wide", &UCSNaming::userData},
 }};
 
-void discard(QWidget* widget) {
-    if (!widget) return;
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
-
 }  // namespace
 
 std::optional<UCSCategory> categoryOf(const UCSCatalogue& catalogue, const std::string& categoryID) {
@@ -178,11 +171,11 @@ void NamingInspector::syncPreview(const WorkbenchUpdate& update) {
     if (recording && index && !segments.empty()) {
         const std::size_t position = std::min<std::size_t>(std::size_t(*index), segments.size() - 1);
         const Segment& part = segments[position];
-        discard(placeholder_);
+        discardLater(placeholder_);
         placeholder_ = nullptr;
         // Another segment or another recording gets a preview of its own: an open editor goes.
         if (preview_ && (preview_->frames() != part.frames || preview_->recordingID() != recording->id())) {
-            discard(preview_);
+            discardLater(preview_);
             preview_ = nullptr;
         }
         if (!preview_) {
@@ -192,7 +185,7 @@ void NamingInspector::syncPreview(const WorkbenchUpdate& update) {
         preview_->sync(*recording, part, std::int64_t(segments.size()), update.ink);
         return;
     }
-    discard(preview_);
+    discardLater(preview_);
     preview_ = nullptr;
     if (!placeholder_) {
         placeholder_ = new NamePreviewPlaceholder(this);

@@ -42,21 +42,11 @@ PresetEditor::PresetEditor(WorkspaceModel& model, QWidget* parent) : QDialog(par
     caption->setTextFormat(Qt::PlainText);
     caption->setFont(uiFont(12, FontWeight::medium));
     nameBlock->addWidget(caption);
-    auto* surface = new QuenvaleSurface(this);
-    surface->setFixedHeight(29);
-    auto* inside = new QHBoxLayout(surface);
-    inside->setContentsMargins(8, 0, 8, 0);
-    name_ = new QLineEdit(surface);
-    name_->setFrame(false);
+    const SurfaceLineEdit field = surfaceLineEdit(29, this);
+    name_ = field.edit;
     name_->setPlaceholderText(QStringLiteral("例如 城市环境外录"));
     name_->setAccessibleName(QString::fromUtf8(names::presetName));
-    QPalette transparent = name_->palette();
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        transparent.setColor(g, QPalette::Base, Qt::transparent);
-    name_->setPalette(transparent);
-    inside->addWidget(name_);
-    showFocusOf(name_, surface);
-    nameBlock->addWidget(surface);
+    nameBlock->addWidget(field.surface);
     column->addLayout(nameBlock);
 
     includeFXName_ = new QCheckBox(QStringLiteral("包含当前声音名称（FXName）"), this);

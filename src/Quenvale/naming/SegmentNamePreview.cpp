@@ -67,10 +67,7 @@ GrowingTextField::GrowingTextField(QWidget* parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     document()->setDocumentMargin(0);
     viewport()->setAutoFillBackground(false);
-    QPalette p = palette();
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        p.setColor(g, QPalette::Base, Qt::transparent);
-    setPalette(p);
+    showSurfaceThrough(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(document(), &QTextDocument::contentsChanged, this, &GrowingTextField::fitHeight);
     fitHeight();
@@ -147,7 +144,7 @@ SegmentNamePreview::SegmentNamePreview(WorkspaceModel& model, const UCSCatalogue
     editor_->setPlaceholderText(QString::fromUtf8(names::segmentNameEditor));
     editor_->setAccessibleName(QString::fromUtf8(names::segmentNameEditor));
     inside->addWidget(editor_);
-    showFocusOf(editor_, editorSurface_);
+    editorSurface_->showFocusOf(editor_);
     column->addWidget(editorSurface_);
     editorProblem_ = plainLabel(QString(), uiFont(11), this);
     editorProblem_->setWordWrap(true);

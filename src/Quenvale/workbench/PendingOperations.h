@@ -11,10 +11,8 @@ namespace quenvale::pending {
 
 inline void chooseFileRenamer(WorkspaceModel&, bool) {}
 inline void chooseRecordings(WorkspaceModel&) {}
-inline void chooseWorkspace(WorkspaceModel&) {}
 inline void importItems(WorkspaceModel&, std::vector<std::filesystem::path>) {}
 inline void applyFileNames(WorkspaceModel&) {}
-inline void saveWorkspace(WorkspaceModel&, bool) {}
 inline bool noPendingRenames(const WorkspaceModel&) { return true; }
 
 }  // namespace quenvale::pending

@@ -62,13 +62,13 @@ void QuenvaleWindow::buildMenu() {
 void QuenvaleWindow::run(MenuCommand command) {
     // The shortcut of a command the model would refuse is already off; the model checks again.
     switch (command) {
-        case MenuCommand::openWorkspace: pending::chooseWorkspace(model_); break;
+        case MenuCommand::openWorkspace: model_.chooseWorkspace(); break;
         case MenuCommand::importRecordings: pending::chooseRecordings(model_); break;
         case MenuCommand::applyFileNames: pending::applyFileNames(model_); break;
         case MenuCommand::exportCurrent: model_.export_(false); break;
         case MenuCommand::exportAll: model_.export_(true); break;
-        case MenuCommand::saveWorkspace: pending::saveWorkspace(model_, false); break;
-        case MenuCommand::saveWorkspaceAs: pending::saveWorkspace(model_, true); break;
+        case MenuCommand::saveWorkspace: model_.saveWorkspace(false); break;
+        case MenuCommand::saveWorkspaceAs: model_.saveWorkspace(true); break;
         case MenuCommand::quit: close(); break;
     }
 }

@@ -29,14 +29,6 @@ std::filesystem::path localPath(const QUrl& url) {
     return std::filesystem::path(QFile::encodeName(url.toLocalFile()).toStdString()).lexically_normal();
 }
 
-void discard(QWidget* widget) {
-    if (!widget) return;
-    widget->hide();
-    widget->setParent(nullptr);
-    // Later, never inside the signal that led here.
-    widget->deleteLater();
-}
-
 }  // namespace
 
 // The drop highlight: the content's outline in the accent colour, 3 wide, inside its edge. It lets
@@ -83,7 +75,7 @@ Workbench::Workbench(WorkspaceModel& model, QWidget* parent, const UCSCatalogue&
 Workbench::~Workbench() = default;
 
 void Workbench::buildWorkArea(bool renaming) {
-    discard(workArea_);
+    discardLater(workArea_);
     recordingList_ = centre_ = inspector_ = renameWorkspace_ = nullptr;
     footer_ = nullptr;
     centreSlot_ = nullptr;
@@ -122,7 +114,7 @@ void Workbench::buildWorkArea(bool renaming) {
 
 void Workbench::buildCentre(bool cut) {
     if (centreIsCut_ == cut) return;
-    discard(centre_);
+    discardLater(centre_);
     centreIsCut_ = cut;
     centre_ = cut ? new PanePlaceholder(model_, accessible::cutWorkspace, palette::background, workArea_)
                   : new PanePlaceholder(model_, accessible::emptyWorkspace, palette::background, workArea_);

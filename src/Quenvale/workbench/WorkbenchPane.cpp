@@ -11,6 +11,13 @@ WorkbenchPane::WorkbenchPane(WorkspaceModel& model, const char* accessibleName, 
     setAccessibleName(QString::fromUtf8(accessibleName));
 }
 
+void discardLater(QWidget* widget) {
+    if (!widget) return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 PanePlaceholder::PanePlaceholder(WorkspaceModel& model, const char* accessibleName, const InkColor& fill, QWidget* parent)
     : WorkbenchPane(model, accessibleName, parent), fill_(fill) {}
 

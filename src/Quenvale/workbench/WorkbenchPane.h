@@ -17,6 +17,9 @@ struct WorkbenchUpdate {
     const SelectionPlan& selection;
 };
 
+// Takes a widget out of its layout and deletes it later: never inside the signal that led here.
+void discardLater(QWidget* widget);
+
 // A pane of the window. It keeps a reference to the model to call its operations (from clicks,
 // edits and activations only), and shows the model's state in sync(), which sets only what differs.
 class WorkbenchPane : public QWidget {

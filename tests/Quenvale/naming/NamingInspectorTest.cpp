@@ -103,6 +103,30 @@ TEST_F(NamingInspectorTest, PaneLayout) {
     EXPECT_TRUE(test::near(test::picture(&pane).pixelColor(5, pane.height() / 2), inkColor(Ink::live, palette::panel)));
 }
 
+TEST_F(NamingInspectorTest, DrawsInEachTheme) {
+    addSelected("a.wav");
+    setNaming({"AMBForst", "Wind", "", "", "", "", ""});
+    for (Ink ink : {Ink::feishu, Ink::wechat, Ink::live}) {
+        SCOPED_TRACE(std::string(rawValue(ink)));
+        rig.model().setAppearance(ink);
+        rig.processEvents();
+        NamingInspector& pane = inspector();
+        const QImage image = test::picture(&pane);
+        auto at = [&](QWidget* widget, QPoint point) { return image.pixelColor(widget->mapTo(&pane, point)); };
+        EXPECT_TRUE(test::near(at(pane.fieldColumn(), QPoint(4, 4)), inkColor(ink, palette::panel)));
+        EXPECT_TRUE(test::near(at(pane.presetBar(), QPoint(4, 4)), inkColor(ink, palette::bar)));
+        ASSERT_NE(pane.preview(), nullptr);
+        EXPECT_TRUE(test::near(at(pane.preview(), QPoint(4, 4)), inkColor(ink, palette::inset)));
+        EXPECT_TRUE(test::near(at(button(), QPoint(button()->width() / 2, 3)), inkColor(ink, palette::surface)));
+        CategoryPopup* popup = openPopup();
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(inkOf(popup->chooser()), ink);
+        EXPECT_TRUE(test::near(test::picture(popup->chooser()).pixelColor(2, 2), inkColor(ink, palette::background)));
+        popup->close();
+        rig.processEvents();
+    }
+}
+
 TEST_F(NamingInspectorTest, CopyButtonNeedsTwoRecordingsAndAnExactCatID) {
     const WaveFile a = addSelected("a.wav");
     NamingInspector& pane = inspector();

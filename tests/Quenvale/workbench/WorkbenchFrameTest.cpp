@@ -5,11 +5,14 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
 #include "Quenvale/look/ActivityIndicator.h"
+#include "Quenvale/look/ElidedLabel.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/SegmentedSwitch.h"
 #include "Quenvale/look/Theme.h"
@@ -19,6 +22,7 @@
 #include "Quenvale/workbench/WorkbenchHeader.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"
+#include "support/WavBuilder.h"
 #include "support/ui/Pixels.h"
 
 namespace quenvale {
@@ -315,6 +319,126 @@ TEST(WorkbenchFrame, OneSyncPerEventLoopTurn) {
     rig.processEvents();
     EXPECT_EQ(syncs, 1);
     EXPECT_EQ(rig.find<QLabel>(name(accessible::status))->text(), QStringLiteral("二"));
+}
+
+}  // namespace
+}  // namespace quenvale
+
+namespace quenvale {
+namespace {
+
+QUrl fileUrl(const std::filesystem::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
+
+std::vector<std::string> loadedNames(InterfaceRig& rig) {
+    std::vector<std::string> names;
+    for (const Recording& r : rig.model().recordings()) names.push_back(r.id().filename().string());
+    return names;
+}
+
+TEST(WorkbenchFrame, DropsHandOnlyFilesToTheModel) {
+    InterfaceRig rig;
+    for (const char* name : {"a.wav", "b.wav"}) test::simpleWav().write(rig.path(name));
+    const QPoint centre = rig.find(name(accessible::emptyWorkspace))->mapTo(&rig.window(), QPoint(200, 200));
+    const QPoint header = rig.find(name(accessible::header))->mapTo(&rig.window(), QPoint(600, 20));
+
+    // Only a web link: the drag shows the highlight, the drop is refused, nothing is imported.
+    auto drop = rig.drop(centre, {QUrl(QStringLiteral("https://example.com/a.wav"))});
+    EXPECT_EQ(drop.target, &rig.workbench());
+    EXPECT_TRUE(drop.highlighted);
+    EXPECT_FALSE(drop.accepted);
+    rig.runTasks();
+    EXPECT_TRUE(loadedNames(rig).empty());
+    EXPECT_FALSE(rig.workbench().dropTarget()) << "the highlight goes with the drop";
+
+    // A file and a link onto the header: the file alone is imported.
+    drop = rig.drop(header, {fileUrl(rig.path("a.wav")), QUrl(QStringLiteral("https://example.com/b.wav"))});
+    EXPECT_TRUE(drop.accepted);
+    rig.runTasks();
+    EXPECT_EQ(loadedNames(rig), std::vector<std::string>{"a.wav"});
+
+    // Onto a text field: the window takes the file, the field no text.
+    auto* field = new QLineEdit(rig.find(name(accessible::namingInspector)));
+    field->setGeometry(10, 10, 200, 24);
+    field->show();
+    drop = rig.drop(field->mapTo(&rig.window(), QPoint(20, 12)), {fileUrl(rig.path("b.wav"))});
+    EXPECT_EQ(drop.target, &rig.workbench());
+    EXPECT_TRUE(drop.accepted);
+    rig.runTasks();
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(loadedNames(rig), (std::vector<std::string>{"a.wav", "b.wav"}));
+}
+
+TEST(WorkbenchFrame, TheHighlightFollowsTheDrag) {
+    InterfaceRig rig;
+    QMimeData text;
+    text.setText(QStringLiteral("plain words"));
+    QDragEnterEvent words(QPoint(100, 100), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    words.ignore();
+    QCoreApplication::sendEvent(&rig.workbench(), &words);
+    EXPECT_FALSE(words.isAccepted()) << "only what can be taken as URLs";
+    EXPECT_FALSE(rig.workbench().dropTarget());
+
+    QMimeData files;
+    files.setUrls({fileUrl(rig.path("a.wav"))});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&rig.workbench(), &enter);
+    ASSERT_TRUE(rig.workbench().dropTarget());
+    // A 3-wide accent outline inside the content's edge, over the panes.
+    const QImage shown = rig.workbench().grab().toImage();
+    const QColor accent = inkColor(rig.model().appearance(), palette::accent);
+    for (const QPoint& p : {QPoint(0, 300), QPoint(2, 300), QPoint(600, 1), QPoint(rig.workbench().width() - 1, 300)})
+        EXPECT_TRUE(near(shown.pixelColor(p), accent)) << p.x() << "," << p.y() << " " << hex(shown.pixelColor(p));
+    EXPECT_FALSE(near(shown.pixelColor(QPoint(3, 300)), accent));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(&rig.workbench(), &leave);
+    EXPECT_FALSE(rig.workbench().dropTarget());
+}
+
+}  // namespace
+}  // namespace quenvale
+
+namespace quenvale {
+namespace {
+
+TEST(WorkbenchFrame, TheOpenWorkspaceIsNamedInTheHeader) {
+    InterfaceRig rig;
+    auto* label = rig.find<ElidedLabel>(name(accessible::workspaceName));
+    EXPECT_FALSE(label->isVisible()) << "no workspace file yet";
+    rig.addRecording("a.wav");
+    rig.processEvents();
+
+    // Saved through the menu's "工作台另存为…" into a file of a long name.
+    rig.action(MenuCommand::saveWorkspaceAs)->trigger();
+    ASSERT_EQ(rig.fake.panels.saveRequests.size(), 1u);
+    EXPECT_EQ(rig.fake.panels.saveRequests.back().title, "保存工作台");
+    const std::string stem = "二〇二五年春季 野外录音 第三批 森林与溪流 清晨与黄昏的鸟鸣 远处的雷声与雨声 山谷回声 夜间虫鸣 完整工作台";
+    const std::filesystem::path file = rig.path(stem + ".quenvale");
+    rig.fake.panels.answerSave(file);
+    rig.runTasks();
+    ASSERT_EQ(rig.model().workspaceURL(), file);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), QString::fromStdString(stem)) << "without its extension";
+    EXPECT_EQ(label->toolTip(), QString::fromStdString(file.string()));
+    EXPECT_EQ(label->font().pixelSize(), 12);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), rgbColor(0xD1D1C8));
+
+    // Too long for the header: cut in the middle, both ends kept; the controls keep their place.
+    rig.window().resize(1060, 780);
+    rig.processEvents();
+    const QString shown = label->shownText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("二"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("工作台"))) << shown.toStdString();
+    auto* import = rig.find<QuenvaleButton>(QStringLiteral("导入录音"));
+    EXPECT_EQ(rig.find(name(accessible::header))->width() - import->geometry().right() - 1, 13);
+    EXPECT_GT(import->geometry().left(), label->geometry().right());
+
+    // Ctrl+S now writes straight to that file, without a panel.
+    std::filesystem::remove(file);
+    rig.action(MenuCommand::saveWorkspace)->trigger();
+    rig.runTasks();
+    EXPECT_EQ(rig.fake.panels.saveRequests.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 #include <QAccessible>
 #include <QAction>
 #include <QDeadlineTimer>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPainter>
 #include <QTest>
 #include <QThread>
 
+#include "Quenvale/look/Theme.h"
 #include "Quenvale/platform/qt/QtBackgroundTasks.h"
+#include "Quenvale/workbench/QuenvaleFileOpener.h"
 #include "Quenvale/workbench/QuenvaleWindow.h"
 #include "Quenvale/workbench/Workbench.h"
 #include "support/WavBuilder.h"
@@ -46,7 +50,7 @@ InterfaceRig::~InterfaceRig() {
     window_.reset();
     // Deferred deletions of the window's widgets, before the model they point to goes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    model_.reset();
+    opener_.reset();
     // Waits for the work still running; its completions find the queue gone.
     threads_.reset();
 }
@@ -60,8 +64,8 @@ Platform InterfaceRig::platform() {
 }
 
 void InterfaceRig::start() {
-    model_ = std::make_unique<WorkspaceModel>(fake.defaults, platform());
-    window_ = std::make_unique<QuenvaleWindow>(*model_, nullptr, catalogue ? *catalogue : UCSCatalogue::shared());
+    opener_ = std::make_unique<QuenvaleFileOpener>(fake.defaults, platform());
+    window_ = std::make_unique<QuenvaleWindow>(model(), nullptr, catalogue ? *catalogue : UCSCatalogue::shared());
     window_->show();
     if (!QTest::qWaitForWindowExposed(window_.get())) throw std::runtime_error("the window does not show");
     processEvents();
@@ -105,7 +109,7 @@ bool InterfaceRig::waitUntil(const std::function<bool()>& done, double seconds) 
 }
 
 void InterfaceRig::nameForExport(const std::filesystem::path& id, const std::string& fxName) {
-    WorkspaceModelAccess::updateRecording(*model_, id, [&](Recording& r) {
+    WorkspaceModelAccess::updateRecording(model(), id, [&](Recording& r) {
         r.naming.categoryID = "AMBAir";
         r.naming.fxName = fxName;
     });
@@ -115,7 +119,7 @@ WaveFile InterfaceRig::addRecording(const std::string& name, double seconds, std
     const auto frames = static_cast<std::uint64_t>(std::llround(seconds * rate));
     simpleWav(channels, rate, 16, frames).write(dir_ / name);
     WaveFile wave = WaveFile::open(dir_ / name);
-    WorkspaceModelAccess::append(*model_, {importedRecording(wave)});
+    WorkspaceModelAccess::append(model(), {importedRecording(wave)});
     return wave;
 }
 
@@ -146,6 +150,31 @@ QWidget* InterfaceRig::findWidget(const QString& accessibleName) const {
     return found.front();
 }
 
+InterfaceRig::Drop InterfaceRig::drop(QPoint at, const QList<QUrl>& urls) {
+    Drop out;
+    QWidget* target = window_->childAt(at);
+    if (!target) target = window_.get();
+    while (target && !target->isWindow() && !target->acceptDrops()) target = target->parentWidget();
+    if (!target || !target->acceptDrops() || !target->isEnabled()) return out;
+    out.target = target;
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint local = target->mapFrom(window_.get(), at);
+    QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QCoreApplication::sendEvent(target, &enter);
+    out.entered = enter.isAccepted();
+    if (!out.entered) return out;
+    QDragMoveEvent move(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    out.highlighted = window_->workbench()->dropTarget();
+    QDropEvent dropped(QPointF(local), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    dropped.ignore();
+    QCoreApplication::sendEvent(target, &dropped);
+    out.accepted = dropped.isAccepted();
+    return out;
+}
+
 QAction* InterfaceRig::action(MenuCommand command) const { return window_->action(command); }
 
 QString InterfaceRig::alertText() const {
@@ -159,7 +188,11 @@ QImage InterfaceRig::capture() const {
     const QPoint origin = window_->geometry().topLeft();
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top == window_.get() || !top->isVisible() || !belongsToWindow(top)) continue;
-        painter.drawPixmap(top->geometry().topLeft() - origin, top->grab());
+        const QRect place(top->geometry().topLeft() - origin, top->size());
+        painter.drawPixmap(place.topLeft(), top->grab());
+        // Where a window manager would draw the dialog's frame.
+        painter.setPen(inkColor(inkOf(top), palette::border));
+        painter.drawRect(place.adjusted(0, 0, -1, -1));
     }
     return image;
 }

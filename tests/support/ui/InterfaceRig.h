@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QImage>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include "Quenvale/platform/MainQueue.h"
 #include "Quenvale/workbench/MenuCommands.h"
+#include "Quenvale/workbench/QuenvaleFileOpener.h"
 #include "Quenvale/workspace/WorkspaceModel.h"
 #include "support/TempDir.h"
 #include "support/platform/FakePlatform.h"
@@ -66,7 +68,9 @@ public:
     void useThreads();
 
     Platform platform();
-    WorkspaceModel& model() { return *model_; }
+    // What the desktop hands the program (its command line, a second launch) goes through it.
+    QuenvaleFileOpener& opener() { return *opener_; }
+    WorkspaceModel& model() { return opener_->model(); }
     QuenvaleWindow& window() { return *window_; }
     Workbench& workbench();
 
@@ -99,6 +103,16 @@ public:
     std::vector<QWidget*> findAll(const QString& accessibleName) const;
     bool has(const QString& accessibleName) const { return !findAll(accessibleName).empty(); }
     QAction* action(MenuCommand command) const;
+    // Drags `urls` over the window to `at` (window coordinates) and drops them there, delivered as
+    // the platform delivers them: to the innermost enabled widget under the point that takes drops.
+    struct Drop {
+        QWidget* target = nullptr;  // none: nothing there takes drops
+        bool entered = false;       // the target took the drag
+        bool highlighted = false;   // the window showed its drop highlight while the drag hovered
+        bool accepted = false;      // the target accepted the drop
+    };
+    Drop drop(QPoint at, const QList<QUrl>& urls);
+
     // The open alert's text, or empty when no alert is open.
     QString alertText() const;
 
@@ -116,7 +130,7 @@ private:
     TempDir dir_;
     EventLoopQueue queue_;
     std::unique_ptr<BackgroundTasks> threads_;
-    std::unique_ptr<WorkspaceModel> model_;
+    std::unique_ptr<QuenvaleFileOpener> opener_;
     std::unique_ptr<QuenvaleWindow> window_;
 };
 
