@@ -5,6 +5,7 @@
 
 #include "NamingScreenshots.h"
 #include "Quenvale/workbench/QuenvaleWindow.h"
+#include "support/PictureFixtures.h"
 #include "support/platform/WorkspaceModelAccess.h"
 
 namespace quenvale::test {
@@ -19,6 +20,26 @@ void loaded(InterfaceRig& rig) {
     const WaveFile second = rig.addRecording("场记 02 雨声.wav", 1804, 4, 1000);
     rig.addRecording("AMB_Forest_Dawn.wav", 61, 1, 1000);
     rig.model().select(second.url);
+    rig.runTasks();
+}
+
+// The loaded recordings with the selected one cut by hand (a split, a deleted piece and a
+// crossfade), the first copied whole, and a batch cover.
+void cut(InterfaceRig& rig) {
+    loaded(rig);
+    WorkspaceModel& model = rig.model();
+    Access::updateRecording(model, rig.path("FOLEY-Door_Creak_Take1.wav"), [](Recording& r) { r.mode = RecordingMode::renameOnly; });
+    model.player().stop(200'000);
+    model.edit(ClipCommand::split);
+    model.setSegmentIndex(1);
+    model.player().stop(420'000);
+    model.edit(ClipCommand::split);
+    model.setSegmentIndex(2);
+    model.edit(ClipCommand::delete_);
+    model.setSegmentIndex(1);
+    model.edit(ClipCommand::crossfade);
+    Access::setBatchArtwork(model, WaveArtwork(makePng(quarters(120, 80, red, green, blue, white))),
+                            std::string("Cover_Forest_Dawn_Long_Name_For_Two_Lines_Final.png"));
     rig.runTasks();
 }
 
@@ -37,6 +58,7 @@ const std::vector<ScreenshotState>& screenshotStates() {
              // The batch waits with the fake tasks: the window shows the export running.
              rig.model().export_(true, out);
          }},
+        {"cut", cut},
         {"rename",
          [](InterfaceRig& rig) {
              loaded(rig);

@@ -9,13 +9,17 @@ namespace quenvale {
 
 namespace {
 constexpr int spokes = 8;
-}
+bool frozen = false;
+}  // namespace
+
+void ActivityIndicator::setFrozen(bool freeze) { frozen = freeze; }
 
 ActivityIndicator::ActivityIndicator(int size, QWidget* parent) : QWidget(parent), size_(size) {
     setFixedSize(size, size);
     setFocusPolicy(Qt::NoFocus);
     timer_.setInterval(100);
     connect(&timer_, &QTimer::timeout, this, [this] {
+        if (frozen) return;
         step_ = (step_ + 1) % spokes;
         update();
     });

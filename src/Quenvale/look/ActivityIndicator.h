@@ -16,6 +16,9 @@ public:
 
     QSize sizeHint() const override { return {size_, size_}; }
     bool animating() const { return timer_.isActive(); }
+    // While frozen every indicator keeps drawing its first picture, so that tests and screenshots
+    // see the same pixels every time; they still count as animating.
+    static void setFrozen(bool frozen);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,7 +4,11 @@ namespace quenvale {
 
 QString withKey(const QString& help, const QKeySequence& key) {
     // The portable form reads the same in every locale and on every desktop ("Ctrl+Shift+O").
-    return help + QStringLiteral("（") + key.toString(QKeySequence::PortableText) + QStringLiteral("）");
+    return withKeyText(help, key.toString(QKeySequence::PortableText));
+}
+
+QString withKeyText(const QString& help, const QString& keyText) {
+    return help + QStringLiteral("（") + keyText + QStringLiteral("）");
 }
 
 QString menuTitle(const QString& text) {

@@ -28,6 +28,13 @@ public:
     void setProminent(bool prominent);
     // A symbol before the text, of its own size and weight, `spacing` apart from it.
     void setLeadingSymbol(Symbol symbol, double size, FontWeight weight, double spacing);
+    // The same after the text.
+    void setTrailingSymbol(Symbol symbol, double size, FontWeight weight, double spacing);
+    // With a mode other than Qt::ElideNone, a button given less room than its label needs shortens
+    // the text to fit instead of asking for the room.
+    void setTextElideMode(Qt::TextElideMode mode);
+    // The text as drawn at the present width.
+    QString shownText() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -49,10 +56,13 @@ private:
     };
     void paintButton(QPainter& painter, Ink ink, bool enabled) const;
     QFont labelFont() const;
-    double contentWidth() const;
+    double symbolsWidth() const;
+    double contentWidth(const QString& text) const;
 
     bool prominent_ = false;
     std::optional<LeadingSymbol> symbol_;
+    std::optional<LeadingSymbol> trailing_;
+    Qt::TextElideMode elide_ = Qt::ElideNone;
 };
 
 }  // namespace quenvale

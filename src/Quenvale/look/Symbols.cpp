@@ -1,6 +1,7 @@
 #include "Quenvale/look/Symbols.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 
 namespace quenvale {
@@ -11,6 +12,9 @@ double symbolWidth(Symbol symbol, double size) {
         case Symbol::magnifyingGlass: return size * 0.9;
         case Symbol::checkmark: return size * 0.9;
         case Symbol::chevronDown: return size * 0.7;
+        case Symbol::folder: return size * 1.15;
+        case Symbol::xmark: return size * 0.7;
+        case Symbol::arrowUpRight: return size * 0.75;
     }
     return size * 0.8;
 }
@@ -20,7 +24,9 @@ void paintSymbol(QPainter& painter, Symbol symbol, const QRectF& box, double siz
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen(color, size * (heavy ? 0.15 : 0.1));
     pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
     painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
     const QPointF c = box.center();
     switch (symbol) {
         case Symbol::plus: {
@@ -54,6 +60,38 @@ void paintSymbol(QPainter& painter, Symbol symbol, const QRectF& box, double siz
             pen.setJoinStyle(Qt::RoundJoin);
             painter.setPen(pen);
             painter.drawPolyline(points, 3);
+            break;
+        }
+        case Symbol::folder: {
+            // A body with a tab on its upper left.
+            const double w = size * 1.0;
+            const double h = size * 0.72;
+            const QRectF body(c.x() - w / 2, c.y() - h / 2 + size * 0.06, w, h);
+            const double tab = size * 0.14;
+            QPainterPath path;
+            path.moveTo(body.left(), body.top());
+            path.lineTo(body.left() + w * 0.38, body.top());
+            path.lineTo(body.left() + w * 0.48, body.top() + tab);
+            path.lineTo(body.right(), body.top() + tab);
+            path.lineTo(body.right(), body.bottom());
+            path.lineTo(body.left(), body.bottom());
+            path.closeSubpath();
+            painter.drawPath(path);
+            painter.drawLine(QPointF(body.left(), body.top() + tab * 2), QPointF(body.right(), body.top() + tab * 2));
+            break;
+        }
+        case Symbol::xmark: {
+            const double arm = size * 0.28;
+            painter.drawLine(QPointF(c.x() - arm, c.y() - arm), QPointF(c.x() + arm, c.y() + arm));
+            painter.drawLine(QPointF(c.x() - arm, c.y() + arm), QPointF(c.x() + arm, c.y() - arm));
+            break;
+        }
+        case Symbol::arrowUpRight: {
+            const double arm = size * 0.3;
+            const QPointF tip(c.x() + arm, c.y() - arm);
+            painter.drawLine(QPointF(c.x() - arm, c.y() + arm), tip);
+            painter.drawLine(tip, QPointF(tip.x() - arm * 1.3, tip.y()));
+            painter.drawLine(tip, QPointF(tip.x(), tip.y() + arm * 1.3));
             break;
         }
     }

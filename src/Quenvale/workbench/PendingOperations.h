@@ -14,5 +14,6 @@ inline void chooseRecordings(WorkspaceModel&) {}
 inline void importItems(WorkspaceModel&, std::vector<std::filesystem::path>) {}
 inline void applyFileNames(WorkspaceModel&) {}
 inline bool noPendingRenames(const WorkspaceModel&) { return true; }
+inline void undoFileNames(WorkspaceModel&) {}
 
 }  // namespace quenvale::pending

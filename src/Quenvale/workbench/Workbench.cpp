@@ -16,9 +16,13 @@
 #include "Quenvale/look/Theme.h"
 #include "Quenvale/naming/NamingInspector.h"
 #include "Quenvale/workbench/AccessibleNames.h"
+#include "Quenvale/workbench/CutWorkspace.h"
+#include "Quenvale/workbench/EmptyWorkspace.h"
 #include "Quenvale/workbench/PendingOperations.h"
+#include "Quenvale/workbench/RecordingList.h"
 #include "Quenvale/workbench/WorkbenchFooter.h"
 #include "Quenvale/workbench/WorkbenchHeader.h"
+#include "Quenvale/workbench/WorkbenchKey.h"
 #include "Quenvale/workbench/WorkbenchPane.h"
 
 namespace quenvale {
@@ -68,6 +72,7 @@ Workbench::Workbench(WorkspaceModel& model, QWidget* parent, const UCSCatalogue&
     column->addLayout(workLayout_, 1);
 
     highlight_ = new DropHighlight(this);
+    new WorkbenchShortcuts(model_, this);
     sync_ = new ModelSync(model_, [this](const ModelChanges& changes) { sync(changes); }, this);
     sync_->markDirty();
 }
@@ -93,7 +98,7 @@ void Workbench::buildWorkArea(bool renaming) {
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        recordingList_ = new PanePlaceholder(model_, accessible::recordingList, palette::panel, workArea_);
+        recordingList_ = new RecordingList(model_, workArea_);
         row->addWidget(recordingList_);
         row->addWidget(new Rule(true, workArea_));
         centreSlot_ = new QVBoxLayout;
@@ -116,8 +121,8 @@ void Workbench::buildCentre(bool cut) {
     if (centreIsCut_ == cut) return;
     discardLater(centre_);
     centreIsCut_ = cut;
-    centre_ = cut ? new PanePlaceholder(model_, accessible::cutWorkspace, palette::background, workArea_)
-                  : new PanePlaceholder(model_, accessible::emptyWorkspace, palette::background, workArea_);
+    centre_ = cut ? static_cast<WorkbenchPane*>(new CutWorkspace(model_, workArea_))
+                  : static_cast<WorkbenchPane*>(new EmptyWorkspace(model_, workArea_));
     centreSlot_->addWidget(centre_);
 }
 

@@ -13,6 +13,7 @@
 #include <locale.h>
 
 #include "QuenvaleCore/support/QuenvaleError.h"
+#include "support/ProcessLocale.h"
 #include "support/Recordings.h"
 #include "support/platform/FakePlatform.h"
 #include "support/platform/WorkspaceModelAccess.h"
@@ -21,6 +22,7 @@ namespace quenvale {
 namespace {
 
 using test::FakePlatform;
+using test::ProcessLocale;
 using test::WorkspaceModelAccess;
 
 constexpr const char* missingMessage = "请输入分段时长和短尾秒数。";
@@ -160,25 +162,6 @@ void checkSegmentRule() {
             << (c.manual ? ", manual list" : "");
     }
 }
-
-// Sets the process locale the way the toolkit does at start-up, and puts the old one back.
-class ProcessLocale {
-public:
-    explicit ProcessLocale(const char* name) {
-        previous_ = std::setlocale(LC_ALL, nullptr);
-        active_ = std::setlocale(LC_ALL, name) != nullptr;
-        if (active_) std::locale::global(std::locale(name));
-    }
-    ~ProcessLocale() {
-        std::setlocale(LC_ALL, previous_.c_str());
-        std::locale::global(std::locale::classic());
-    }
-    bool active() const { return active_; }
-
-private:
-    std::string previous_;
-    bool active_ = false;
-};
 
 TEST(LengthText, ReadsOneNumberAsTheCLibraryDoesInTheCLocale) { checkLengthTexts(); }
 

@@ -89,6 +89,10 @@ struct WorkspaceModelAccess {
     static void setLastRename(WorkspaceModel& m, std::vector<FileRename> renames) {
         m.changes_.assignAlways(m.lastRename_, std::move(renames), Property::lastRename);
     }
+    static void setCancelling(WorkspaceModel& m, bool v) { m.changes_.assign(m.cancelling_, v, Property::cancelling); }
+    static void setExportProgress(WorkspaceModel& m, std::optional<ExportProgress> progress) {
+        m.changes_.assignAlways(m.exportProgress_, std::move(progress), Property::exportProgress);
+    }
     // Where the model writes workspace files (the real file system unless a test says otherwise).
     static void setWorkspaceFiles(WorkspaceModel& m, FileSystem& fs) { m.workspaceFiles_ = &fs; }
 

@@ -12,12 +12,12 @@
 #include <QTest>
 #include <QThread>
 
+#include "Quenvale/look/ActivityIndicator.h"
 #include "Quenvale/look/Theme.h"
 #include "Quenvale/platform/qt/QtBackgroundTasks.h"
 #include "Quenvale/workbench/QuenvaleFileOpener.h"
 #include "Quenvale/workbench/QuenvaleWindow.h"
 #include "Quenvale/workbench/Workbench.h"
-#include "support/WavBuilder.h"
 #include "support/platform/WorkspaceModelAccess.h"
 
 namespace quenvale::test {
@@ -43,6 +43,8 @@ bool EventLoopQueue::isMainThread() const {
 }
 
 InterfaceRig::InterfaceRig(Start start) {
+    // Spinners keep their first picture: the same pixels in every run.
+    ActivityIndicator::setFrozen(true);
     if (start == Start::now) this->start();
 }
 
@@ -117,7 +119,11 @@ void InterfaceRig::nameForExport(const std::filesystem::path& id, const std::str
 
 WaveFile InterfaceRig::addRecording(const std::string& name, double seconds, std::uint16_t channels, std::uint32_t rate) {
     const auto frames = static_cast<std::uint64_t>(std::llround(seconds * rate));
-    simpleWav(channels, rate, 16, frames).write(dir_ / name);
+    return addRecording(name, simpleWav(channels, rate, 16, frames));
+}
+
+WaveFile InterfaceRig::addRecording(const std::string& name, const WavBuilder& file) {
+    file.write(dir_ / name);
     WaveFile wave = WaveFile::open(dir_ / name);
     WorkspaceModelAccess::append(model(), {importedRecording(wave)});
     return wave;

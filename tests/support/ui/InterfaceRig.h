@@ -18,6 +18,7 @@
 #include "Quenvale/workbench/QuenvaleFileOpener.h"
 #include "Quenvale/workspace/WorkspaceModel.h"
 #include "support/TempDir.h"
+#include "support/WavBuilder.h"
 #include "support/platform/FakePlatform.h"
 
 class QAction;
@@ -85,6 +86,8 @@ public:
     // import would, without selecting it.
     WaveFile addRecording(const std::string& name, double seconds = 3, std::uint16_t channels = 2,
                           std::uint32_t rate = 1000);
+    // The same for a file built to measure.
+    WaveFile addRecording(const std::string& name, const WavBuilder& file);
     // Gives the recording naming fields that make output names (a catalogue CatID and a sound name).
     void nameForExport(const std::filesystem::path& id, const std::string& fxName = "Wind");
     std::filesystem::path path(const std::string& name) const { return dir_ / name; }
@@ -92,6 +95,10 @@ public:
 
     // The one widget of the window (its menus and dialogs included) with that accessible name;
     // throws when there is none or more than one.
+    template <class T = QWidget>
+    T* find(const char* accessibleName) const {
+        return find<T>(QString::fromUtf8(accessibleName));
+    }
     template <class T = QWidget>
     T* find(const QString& accessibleName) const {
         QWidget* widget = findWidget(accessibleName);
@@ -102,6 +109,7 @@ public:
     // Every widget with that accessible name, dialogs included (none is fine).
     std::vector<QWidget*> findAll(const QString& accessibleName) const;
     bool has(const QString& accessibleName) const { return !findAll(accessibleName).empty(); }
+    bool has(const char* accessibleName) const { return has(QString::fromUtf8(accessibleName)); }
     QAction* action(MenuCommand command) const;
     // Drags `urls` over the window to `at` (window coordinates) and drops them there, delivered as
     // the platform delivers them: to the innermost enabled widget under the point that takes drops.

@@ -1,0 +1,107 @@
+#include "Quenvale/workbench/WorkbenchKey.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWindow>
+
+#include "Quenvale/workbench/PendingOperations.h"
+
+namespace quenvale {
+
+KeyStroke KeyStroke::from(const QKeyEvent& event) {
+    KeyStroke out;
+    out.key = event.key();
+    const Qt::KeyboardModifiers m = event.modifiers();
+    if (m & Qt::ShiftModifier) out.modifiers |= shift;
+    if (m & Qt::ControlModifier) out.modifiers |= control;
+    if (m & Qt::AltModifier) out.modifiers |= alt;
+    if (m & Qt::MetaModifier) out.modifiers |= meta;
+    out.autoRepeat = event.isAutoRepeat();
+    return out;
+}
+
+std::optional<WorkbenchKey> WorkbenchKey::action(const KeyStroke& key) {
+    if (key.modifiers != 0) {
+        if (key.modifiers == KeyStroke::control && key.key == Qt::Key_Z) return undo();
+        return std::nullopt;
+    }
+    switch (key.key) {
+        case Qt::Key_Space: return playPause();
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete: return clip(ClipCommand::delete_);
+        case Qt::Key_A: return clip(ClipCommand::trimStart);
+        case Qt::Key_B: return clip(ClipCommand::split);
+        case Qt::Key_S: return clip(ClipCommand::trimEnd);
+        case Qt::Key_F: return clip(ClipCommand::crossfade);
+        default: return std::nullopt;
+    }
+}
+
+bool WorkbenchKey::handle(const KeyStroke& key, bool editingText, WorkspaceModel& model) {
+    if (editingText) return false;
+    const Recording* selected = model.selected();
+    if (!selected) return false;
+    const std::optional<WorkbenchKey> act = action(key);
+    if (!act) return false;
+    // Holding a key acts once.
+    if (key.autoRepeat) return true;
+
+    if (model.showsFileRenamer()) {
+        if (act->kind == Kind::undo && !model.lastRename().empty() && pending::noPendingRenames(model) &&
+            !model.workspaceBusy()) {
+            pending::undoFileNames(model);
+            return true;
+        }
+        return false;
+    }
+    switch (act->kind) {
+        case Kind::undo:
+            if (!selected->edits.canUndo()) return false;
+            model.undoEdit();
+            return true;
+        case Kind::playPause: {
+            // A copy: the call may change the recordings the pointer lies in.
+            const WaveFile wave = selected->wave;
+            model.togglePlayback(wave);
+            return true;
+        }
+        case Kind::clip:
+            if (selected->mode != RecordingMode::split) return false;
+            model.edit(act->command);
+            return true;
+    }
+    return false;
+}
+
+bool isTextResponder(const QWidget* focus) {
+    if (!focus) return false;
+    return qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
+           qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus) ||
+           focus->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
+WorkbenchShortcuts::WorkbenchShortcuts(WorkspaceModel& model, QWidget* window)
+    : QObject(window), model_(model), window_(window) {
+    qApp->installEventFilter(this);
+}
+
+WorkbenchShortcuts::~WorkbenchShortcuts() { qApp->removeEventFilter(this); }
+
+bool WorkbenchShortcuts::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !window_) return false;
+    // A key reaches the window first, then the focus widget and its parents: only the first
+    // delivery counts.
+    QWidget* window = window_->window();
+    if (watched != window->windowHandle()) return false;
+    if (QApplication::activeWindow() != window || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // The window's own focus widget: a closed popup's list can stay the application's for a while.
+    return WorkbenchKey::handle(KeyStroke::from(*key), isTextResponder(window->focusWidget()), model_);
+}
+
+}  // namespace quenvale
