@@ -54,9 +54,9 @@ NameField::NameField(const QString& title, const QString& field, const QString& 
     column->setSpacing(4);
     caption_ = new FieldCaption(title, field, this);
     column->addWidget(caption_);
-    const SurfaceLineEdit field = surfaceLineEdit(fieldHeight, this);
-    surface_ = field.surface;
-    edit_ = field.edit;
+    const SurfaceLineEdit box = surfaceLineEdit(fieldHeight, this);
+    surface_ = box.surface;
+    edit_ = box.edit;
     edit_->setFont(uiFont(13));
     edit_->setPlaceholderText(prompt);
     edit_->setAccessibleName(title);
