@@ -27,6 +27,7 @@
 
 using namespace quenvale;
 using test::BenchClock;
+using test::percentile;
 
 namespace {
 
@@ -39,11 +40,6 @@ WaveFile noiseRecording(const std::filesystem::path& path, std::uint16_t channel
     for (auto& b : audio) b = noise.next();
     test::WavBuilder().fmt(test::pcmFormat(channels, rate, 24)).data(std::move(audio)).write(path);
     return WaveFile::open(path);
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
 // Renders chunk after chunk of `wave` on the audition pool, each result handed to the main thread,

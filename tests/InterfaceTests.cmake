@@ -45,7 +45,9 @@ set_tests_properties(screenshots PROPERTIES LABELS ui TIMEOUT 300)
 find_program(QUENVALE_XVFB_RUN xvfb-run REQUIRED)
 set(QUENVALE_XVFB_ARGUMENTS -a -s "-screen 0 1920x1200x24 -nolisten tcp")
 file(GLOB QUENVALE_XVFB_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Quenvale/xvfb/*.cpp)
+# The window keys run on both platforms.
 add_executable(QuenvaleXvfbTests ${QUENVALE_XVFB_TEST_SOURCES}
+  ${CMAKE_CURRENT_SOURCE_DIR}/Quenvale/workbench/WindowKeysTest.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/QuenvaleCore/export/StateFolderEnvironment.cpp)
 target_link_libraries(QuenvaleXvfbTests PRIVATE QuenvaleInterfaceRig QuenvaleInterfaceTestMain GTest::gtest)
 quenvale_copy_bundle(QuenvaleXvfbTests)

@@ -25,6 +25,13 @@ inline double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// The value below which the share `p` (0 … 1) of the values lie; 0 without values.
+inline double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
 // Pseudo-random bytes, so that neither the disk nor a picture codec gets an easy ride.
 class Noise {
 public:

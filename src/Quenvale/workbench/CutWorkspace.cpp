@@ -58,13 +58,6 @@ QHBoxLayout* barRow(QWidget* holder) {
     return row;
 }
 
-void discard(QWidget* widget) {
-    if (!widget) return;
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
-
 }  // namespace
 
 // ----- Derived values
@@ -346,7 +339,7 @@ void CutWorkspace::syncHeader(const Recording& recording) {
     if (clockFor_ != wave.url) {
         if (clock_) {
             headerColumn_->removeWidget(clock_);
-            discard(clock_);
+            discardLater(clock_);
         }
         clock_ = makeClockRow(model_, headerColumn_->parentWidget());
         headerColumn_->addWidget(clock_);
@@ -406,8 +399,8 @@ void CutWorkspace::syncViews(const WorkbenchUpdate& update, const Recording& rec
         toolsSlot_->addWidget(tools_);
         toolsSlot_->addWidget(toolsRule_);
     } else if (!split && tools_) {
-        discard(tools_);
-        discard(toolsRule_);
+        discardLater(tools_);
+        discardLater(toolsRule_);
         tools_ = nullptr;
         toolsRule_ = nullptr;
     }

@@ -84,15 +84,32 @@ bool isTextResponder(const QWidget* focus) {
            focus->testAttribute(Qt::WA_InputMethodEnabled);
 }
 
-WorkbenchShortcuts::WorkbenchShortcuts(WorkspaceModel& model, QWidget* window)
-    : QObject(window), model_(model), window_(window) {
+WorkbenchShortcuts::WorkbenchShortcuts(WorkspaceModel& model, QWidget* content)
+    : QObject(content), model_(model), window_(content) {
     qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        // A field of the active window gave up its focus (its edit ended): the content takes it.
+        // Not when the window itself went to the background: its field gets the focus back.
+        if (now || !old || !window_ || old->window() != window_->window()) return;
+        if (QApplication::activeWindow() == window_->window()) holdFocus();
+    });
+}
+
+void WorkbenchShortcuts::holdFocus() {
+    if (window_ && window_->isVisible() && !window_->window()->focusWidget()) window_->setFocus(Qt::OtherFocusReason);
 }
 
 WorkbenchShortcuts::~WorkbenchShortcuts() { qApp->removeEventFilter(this); }
 
 bool WorkbenchShortcuts::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || !window_) return false;
+    if (!window_) return false;
+    // Before the toolkit chooses a focus widget for the window that shows or becomes active.
+    if ((event->type() == QEvent::Show && watched == window_) ||
+        (event->type() == QEvent::WindowActivate && watched == window_->window())) {
+        holdFocus();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
     // A key reaches the window first, then the focus widget and its parents: only the first
     // delivery counts.
     QWidget* window = window_->window();

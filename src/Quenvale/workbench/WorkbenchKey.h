@@ -61,16 +61,23 @@ bool isTextResponder(const QWidget* focus);
 // press once, as it reaches the window, before the focus widget sees it (so a focused button does
 // not also take Space), and only while the window is the active one with no modal dialog and no
 // popup open.
+//
+// It also keeps the keyboard focus of the window on `content` (which takes none from clicks)
+// whenever nothing else holds it: otherwise the toolkit hands the focus of a window that becomes
+// active, or whose focused field went away, to the first text field it finds, and the keys would
+// be typed into it.
 class WorkbenchShortcuts : public QObject {
     Q_OBJECT
 public:
-    WorkbenchShortcuts(WorkspaceModel& model, QWidget* window);
+    WorkbenchShortcuts(WorkspaceModel& model, QWidget* content);
     ~WorkbenchShortcuts() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void holdFocus();
+
     WorkspaceModel& model_;
     QPointer<QWidget> window_;
 };

@@ -1,5 +1,6 @@
 #include "Quenvale/workbench/WorkbenchPane.h"
 
+#include <QApplication>
 #include <QPainter>
 
 #include "Quenvale/look/Theme.h"
@@ -13,6 +14,8 @@ WorkbenchPane::WorkbenchPane(WorkspaceModel& model, const char* accessibleName, 
 
 void discardLater(QWidget* widget) {
     if (!widget) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == widget || widget->isAncestorOf(focus))) focus->clearFocus();
     widget->hide();
     widget->setParent(nullptr);
     widget->deleteLater();

@@ -17,7 +17,9 @@ struct WorkbenchUpdate {
     const SelectionPlan& selection;
 };
 
-// Takes a widget out of its layout and deletes it later: never inside the signal that led here.
+// Takes a widget out of the window and deletes it later, never inside the signal that led here.
+// A text field inside it that has the keyboard focus gives it up first, so that the focus does not
+// move on to the next field of the window (where it would keep the window keys from working).
 void discardLater(QWidget* widget);
 
 // A pane of the window. It keeps a reference to the model to call its operations (from clicks,

@@ -2,17 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QComboBox>
-#include <QFileDialog>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QTest>
-#include <QWindow>
 
-#include "Quenvale/look/QuenvaleButton.h"
-#include "Quenvale/workbench/AccessibleNames.h"
-#include "Quenvale/workbench/QuenvaleWindow.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"
 #include "support/ui/WindowKeys.h"
@@ -89,19 +80,7 @@ TEST(WorkbenchKey, TheKeysOfAnEventAsTheWindowSeesThem) {
     for (const Case& c : cases) EXPECT_EQ(KeyStroke::from(c.event), c.key) << c.what;
 }
 
-// A selected recording of 20 s in 5-second pieces, with the cursor 2 s into the first (current) one.
-WaveFile prepare(InterfaceRig& rig) {
-    const WaveFile wave = rig.addRecording("a.wav", 20);
-    rig.model().setTargetUnit(DurationUnit::seconds);
-    rig.model().setTarget("5");
-    rig.model().select(wave.url);
-    rig.runTasks();
-    rig.model().player().stop(2000);
-    return wave;
-}
 
-// The segments of the one recording, selected or not.
-std::size_t segmentCount(const WorkspaceModel& m) { return m.segments(m.recordings().front())->size(); }
 
 TEST(WorkbenchKey, HandlingInTheCutWorkflow) {
     struct Case {
@@ -114,11 +93,11 @@ TEST(WorkbenchKey, HandlingInTheCutWorkflow) {
     };
     const Case cases[] = {
         {"B splits", {Qt::Key_B, 0}, false, nullptr, true,
-         [](InterfaceRig& rig) { EXPECT_EQ(segmentCount(rig.model()), 5u); }},
+         [](InterfaceRig& rig) { EXPECT_EQ(test::segmentCount(rig.model()), 5u); }},
         {"B in a text field", {Qt::Key_B, 0}, true, nullptr, false,
-         [](InterfaceRig& rig) { EXPECT_EQ(segmentCount(rig.model()), 4u); }},
+         [](InterfaceRig& rig) { EXPECT_EQ(test::segmentCount(rig.model()), 4u); }},
         {"a held B repeats", {Qt::Key_B, 0, true}, false, nullptr, true,
-         [](InterfaceRig& rig) { EXPECT_EQ(segmentCount(rig.model()), 4u); }},
+         [](InterfaceRig& rig) { EXPECT_EQ(test::segmentCount(rig.model()), 4u); }},
         {"a held C passes", {Qt::Key_C, 0, true}, false, nullptr, false, nullptr},
         {"Space plays", {Qt::Key_Space, 0}, false, nullptr, true,
          [](InterfaceRig& rig) { EXPECT_TRUE(rig.model().player().loading() || rig.model().player().playing()); }},
@@ -151,7 +130,7 @@ TEST(WorkbenchKey, HandlingInTheCutWorkflow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         InterfaceRig rig;
-        prepare(rig);
+        test::selectFourPieces(rig);
         if (c.before) c.before(rig);
         rig.runTasks();
         EXPECT_EQ(WorkbenchKey::handle(c.key, c.editingText, rig.model()), c.consumed);
@@ -195,157 +174,13 @@ TEST(WorkbenchKey, HandlingInTheRenameWorkflow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         InterfaceRig rig;
-        prepare(rig);
+        test::selectFourPieces(rig);
         Access::setShowsFileRenamer(rig.model(), true);
         if (c.before) c.before(rig);
         rig.processEvents();
         EXPECT_EQ(WorkbenchKey::handle(c.key, false, rig.model()), c.consumed);
-        EXPECT_EQ(segmentCount(rig.model()), 4u) << "nothing is cut";
+        EXPECT_EQ(test::segmentCount(rig.model()), 4u) << "nothing is cut";
         EXPECT_FALSE(rig.model().player().loading() || rig.model().player().playing());
-    }
-}
-
-// ----- Through the window, as the keyboard delivers keys
-
-TEST(WindowKeys, ALetterTypedIntoANumberFieldIsText) {
-    InterfaceRig rig;
-    prepare(rig);
-    test::activate(rig);
-    auto* target = rig.find<QLineEdit>(accessible::targetField);
-    target->setFocus(Qt::MouseFocusReason);
-    target->end(false);
-    test::pressKey(rig, Qt::Key_B, QStringLiteral("b"));
-    test::pressKey(rig, Qt::Key_Space, QStringLiteral(" "));
-    rig.processEvents();
-    EXPECT_EQ(target->text(), QStringLiteral("5b "));
-    EXPECT_EQ(rig.model().target(), "5b ");
-    EXPECT_FALSE(rig.model().selected()->edits.manualSegments().has_value()) << "nothing was cut";
-    EXPECT_FALSE(rig.model().player().loading() || rig.model().player().playing());
-}
-
-TEST(WindowKeys, HoldingBSplitsOnce) {
-    InterfaceRig rig;
-    prepare(rig);
-    test::activate(rig);
-    test::holdKey(rig, Qt::Key_B, QStringLiteral("b"), 4);
-    rig.processEvents();
-    ASSERT_TRUE(rig.model().selected()->edits.manualSegments().has_value());
-    EXPECT_EQ(rig.model().selected()->edits.manualSegments()->size(), 5u);
-}
-
-TEST(WindowKeys, EachKeyActsOnce) {
-    InterfaceRig rig;
-    prepare(rig);
-    test::activate(rig);
-    // A second split at the same cursor would be refused, with its reason in the status.
-    test::pressKey(rig, Qt::Key_B, QStringLiteral("b"));
-    EXPECT_EQ(segmentCount(rig.model()), 5u);
-    EXPECT_EQ(rig.model().status(), std::nullopt);
-    // Two steps to take back: one key takes one.
-    rig.model().player().stop(12000);
-    rig.model().setSegmentIndex(3);
-    rig.model().edit(ClipCommand::split);
-    rig.runTasks();
-    ASSERT_EQ(segmentCount(rig.model()), 6u);
-    test::pressKey(rig, Qt::Key_Z, QStringLiteral("z"), Qt::ControlModifier);
-    EXPECT_EQ(segmentCount(rig.model()), 5u);
-    EXPECT_TRUE(rig.model().selected()->edits.canUndo());
-    // Space toggles: twice is play, then pause.
-    test::pressKey(rig, Qt::Key_Space, QStringLiteral(" "));
-    EXPECT_TRUE(rig.model().player().loading() || rig.model().player().playing());
-    test::pressKey(rig, Qt::Key_Space, QStringLiteral(" "));
-    EXPECT_FALSE(rig.model().player().loading() || rig.model().player().playing());
-}
-
-TEST(WindowKeys, SpaceNeverPressesAButton) {
-    InterfaceRig rig;
-    prepare(rig);
-    rig.model().edit(ClipCommand::split);
-    rig.runTasks();
-    test::activate(rig);
-    // A click takes no focus; and a button that has it anyway does not take Space.
-    auto* reset = rig.find<QuenvaleButton>(QStringLiteral("恢复自动分段"));
-    QTest::mouseClick(reset, Qt::LeftButton);
-    rig.runTasks();
-    EXPECT_NE(QApplication::focusWidget(), reset);
-    rig.model().player().stop(2000);
-    rig.model().edit(ClipCommand::split);
-    rig.runTasks();
-    auto* again = rig.find<QuenvaleButton>(QStringLiteral("恢复自动分段"));
-    again->setFocusPolicy(Qt::StrongFocus);
-    again->setFocus(Qt::OtherFocusReason);
-    ASSERT_EQ(QApplication::focusWidget(), again);
-    test::pressKey(rig, Qt::Key_Space, QStringLiteral(" "));
-    rig.runTasks();
-    EXPECT_TRUE(rig.model().selected()->edits.manualSegments().has_value()) << "the button was not pressed";
-    EXPECT_TRUE(rig.model().player().loading() || rig.model().player().playing());
-}
-
-TEST(WindowKeys, EveryKeyPassesWhileSomethingElseHasTheKeyboard) {
-    struct Case {
-        const char* what;
-        std::function<std::function<void()>(InterfaceRig&)> open;  // opens it; gives back what closes it
-    };
-    const Case cases[] = {
-        {"an alert",
-         [](InterfaceRig& rig) {
-             rig.model().setAlert("无法读取命名预设。");
-             rig.processEvents();
-             EXPECT_FALSE(rig.alertText().isEmpty());
-             return std::function<void()>([&rig] { rig.model().setAlert(std::nullopt); });
-         }},
-        {"a file dialog",
-         [](InterfaceRig& rig) {
-             auto* dialog = new QFileDialog(&rig.window(), QStringLiteral("选择输出目录"));
-             dialog->setOption(QFileDialog::DontUseNativeDialog);
-             dialog->setAttribute(Qt::WA_DeleteOnClose);
-             dialog->open();
-             rig.processEvents();
-             return std::function<void()>([dialog] { dialog->close(); });
-         }},
-        {"a popup",
-         [](InterfaceRig& rig) {
-             auto* unit = rig.find<QComboBox>(accessible::unitMenu);
-             unit->showPopup();
-             rig.processEvents();
-             EXPECT_NE(QApplication::activePopupWidget(), nullptr);
-             return std::function<void()>([unit] { unit->hidePopup(); });
-         }},
-        {"another window",
-         [](InterfaceRig& rig) {
-             auto* other = new QWidget;
-             other->resize(200, 100);
-             other->show();
-             other->activateWindow();
-             EXPECT_TRUE(QTest::qWaitForWindowActive(other));
-             EXPECT_NE(QApplication::activeWindow(), &rig.window());
-             return std::function<void()>([other] { delete other; });
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        InterfaceRig rig;
-        prepare(rig);
-        rig.model().edit(ClipCommand::split);
-        rig.runTasks();
-        test::activate(rig);
-        const std::function<void()> close = c.open(rig);
-        for (const auto& [key, text, modifiers] :
-             {std::tuple{Qt::Key_B, QStringLiteral("b"), Qt::KeyboardModifiers()}, std::tuple{Qt::Key_A, QStringLiteral("a"), Qt::KeyboardModifiers()},
-              std::tuple{Qt::Key_Delete, QString(), Qt::KeyboardModifiers()}, std::tuple{Qt::Key_Space, QStringLiteral(" "), Qt::KeyboardModifiers()},
-              std::tuple{Qt::Key_Z, QStringLiteral("z"), Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
-            test::pressKeyTo(rig.window().windowHandle(), key, text, modifiers);
-        }
-        rig.processEvents();
-        EXPECT_EQ(segmentCount(rig.model()), 5u);
-        EXPECT_TRUE(rig.model().selected()->edits.canUndo());
-        EXPECT_FALSE(rig.model().player().loading() || rig.model().player().playing());
-        close();
-        rig.processEvents();
-        // Once it is gone the keys work again.
-        test::activate(rig);
-        test::pressKey(rig, Qt::Key_Z, QStringLiteral("z"), Qt::ControlModifier);
-        EXPECT_EQ(segmentCount(rig.model()), 4u);
     }
 }
 

@@ -30,6 +30,18 @@ void pressKey(InterfaceRig& rig, Qt::Key key, const QString& text, Qt::KeyboardM
     rig.processEvents();
 }
 
+WaveFile selectFourPieces(InterfaceRig& rig) {
+    const WaveFile wave = rig.addRecording("a.wav", 20);
+    rig.model().setTargetUnit(DurationUnit::seconds);
+    rig.model().setTarget("5");
+    rig.model().select(wave.url);
+    rig.runTasks();
+    rig.model().player().stop(2000);
+    return wave;
+}
+
+std::size_t segmentCount(const WorkspaceModel& model) { return model.segments(model.recordings().front())->size(); }
+
 void holdKey(InterfaceRig& rig, Qt::Key key, const QString& text, int repeats) {
     QWindow* window = rig.window().windowHandle();
     qt_handleKeyEvent(window, QEvent::KeyPress, key, {}, text, false, 1);
