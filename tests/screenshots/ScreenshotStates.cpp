@@ -4,6 +4,7 @@
 #include <QMenuBar>
 
 #include "NamingScreenshots.h"
+#include "RenameScreenshots.h"
 #include "Quenvale/workbench/QuenvaleWindow.h"
 #include "support/PictureFixtures.h"
 #include "support/platform/WorkspaceModelAccess.h"
@@ -64,6 +65,9 @@ const std::vector<ScreenshotState>& screenshotStates() {
              loaded(rig);
              Access::setShowsFileRenamer(rig.model(), true);
          }},
+        {"rename-ucs", renameUCSSelection},
+        {"rename-mixed", renameMixedSelection},
+        {"rename-replace", renameFindReplace},
         {"alert",
          [](InterfaceRig& rig) {
              loaded(rig);
