@@ -168,6 +168,8 @@ RenameFileTable::RenameFileTable(QWidget* parent) : QTableView(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table for the next control instead of walking its cells.
+    setTabKeyNavigation(false);
     setFont(uiFont(12));
     verticalHeader()->hide();
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -183,15 +185,21 @@ QItemSelectionModel::SelectionFlags RenameFileTable::selectionCommand(const QMod
 }
 
 void RenameFileTable::mousePressEvent(QMouseEvent* event) {
-    // A change the view makes without asking selectionCommand() (none is known) replaces the selection.
-    lastCommand_ = QItemSelectionModel::ClearAndSelect;
+    lastCommand_ = QItemSelectionModel::NoUpdate;
     QTableView::mousePressEvent(event);
 }
 
+void RenameFileTable::mouseReleaseEvent(QMouseEvent* event) {
+    QTableView::mouseReleaseEvent(event);
+    if (gestureReplacedSelection()) Q_EMIT selectionReplaced();
+}
+
 void RenameFileTable::keyPressEvent(QKeyEvent* event) {
-    // Select all does not ask selectionCommand(): it replaces the selection, as "全选" does.
-    lastCommand_ = QItemSelectionModel::ClearAndSelect;
+    // Select all does not ask selectionCommand(): it replaces the selection, as "全选" does. Keys
+    // that do not select (Tab, Escape) leave it alone.
+    lastCommand_ = event == QKeySequence::SelectAll ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate;
     QTableView::keyPressEvent(event);
+    if (gestureReplacedSelection()) Q_EMIT selectionReplaced();
 }
 
 // ----- Pane
@@ -261,6 +269,7 @@ RenameFileList::RenameFileList(WorkspaceModel& model, FileRenameState& state, st
     rows_ = new RenameTableModel(table_);
     table_->setModel(rows_);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RenameFileList::tableSelectionChanged);
+    connect(table_, &RenameFileTable::selectionReplaced, this, &RenameFileList::tableSelectionChanged);
     column->addWidget(table_, 1);
 
     empty_ = new QWidget(this);

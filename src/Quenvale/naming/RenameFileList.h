@@ -72,13 +72,19 @@ public:
 
     bool gestureReplacedSelection() const { return lastCommand_.testFlag(QItemSelectionModel::Clear); }
 
+Q_SIGNALS:
+    // A gesture that replaced the selection has ended, whether or not the rows shown selected changed:
+    // a plain click on the one selected row still drops the files the filter hides.
+    void selectionReplaced();
+
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    mutable QItemSelectionModel::SelectionFlags lastCommand_ = QItemSelectionModel::ClearAndSelect;
+    mutable QItemSelectionModel::SelectionFlags lastCommand_ = QItemSelectionModel::NoUpdate;
 };
 
 // The file list pane: the heading with the count, the filter, "全选" and "移出列表"; the table of the
