@@ -171,7 +171,7 @@ RenameInspector::RenameInspector(WorkspaceModel& model, const UCSCatalogue& cata
     modeGroup_->setExclusive(true);
     modeGroup_->addButton(mode_->segment(0), 0);
     modeGroup_->addButton(mode_->segment(1), 1);
-    mode_->select(0);
+    showMode(false);
     connect(modeGroup_, &QButtonGroup::idClicked, this, [this](int id) {
         state_.replaceMode = id == 1;
         requestSync_();
@@ -268,7 +268,7 @@ void RenameInspector::sync(const RenameSnapshot& snapshot) {
     }
     const bool plain = fields == std::vector<UCSFileField>{UCSFileField::stem};
     sync::text(caption_, plain ? plainCaption : ucsCaption);
-    mode_->select(snapshot.state.replaceMode ? 1 : 0);
+    showMode(snapshot.state.replaceMode);
 
     // Rebuilt only for other fields: otherwise the focused field, its cursor and an input method's
     // composition in it stay as they are through every keystroke.
@@ -284,6 +284,15 @@ void RenameInspector::sync(const RenameSnapshot& snapshot) {
     const std::optional<std::string> problem = firstProblem(snapshot.selected);
     sync::visible(problem_, problem.has_value());
     sync::text(problem_, problem ? fromUtf8(*problem) : QString());
+}
+
+void RenameInspector::showMode(bool replace) {
+    // The segments leave their state to their owner, so the group cannot uncheck the other one
+    // itself: it is exclusive for assistive technology, and opened while the owner switches.
+    if (mode_->segment(replace ? 1 : 0)->isChecked() && !mode_->segment(replace ? 0 : 1)->isChecked()) return;
+    modeGroup_->setExclusive(false);
+    mode_->select(replace ? 1 : 0);
+    modeGroup_->setExclusive(true);
 }
 
 void RenameInspector::buildEditors(const std::vector<UCSFileField>& fields) {

@@ -103,6 +103,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void showMode(bool replace);
     void buildEditors(const std::vector<UCSFileField>& fields);
     void openCategoryPopup(QAbstractButton* anchor);
     void closeCategoryPopup();

@@ -342,8 +342,10 @@ TEST_F(RenameFileListTest, ACompositionInTheFilterSurvivesSyncsCausedElsewhere) 
     test::commit(filter, QStringLiteral("雨"));
     rig.processEvents();
     ASSERT_EQ(shownNames(), Names{fieldNote});
+    const QRect plain = filter->inputMethodQuery(Qt::ImCursorRectangle).toRect();
     test::preedit(filter, QStringLiteral("sheng"));
     const QRect cursor = filter->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    ASSERT_GT(cursor.x(), plain.x()) << "the pre-edit text stands before the cursor";
     struct Case {
         const char* what;
         std::function<void()> cause;
