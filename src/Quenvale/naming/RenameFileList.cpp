@@ -41,7 +41,7 @@ QLabel* plainLabel(const QString& text, double size, FontWeight weight, QWidget*
 bool isSubsequence(const std::vector<RenameTableModel::Row>& part, const std::vector<RenameTableModel::Row>& whole) {
     std::size_t at = 0;
     for (const RenameTableModel::Row& row : whole) {
-        if (at < part.size() && part[at].url == row.url) ++at;
+        if (at < part.size() && part[at].id == row.id) ++at;
     }
     return at == part.size();
 }
@@ -61,7 +61,7 @@ void RenameTableModel::sync(std::vector<Row> next, Ink ink) {
         std::vector<bool> kept(rows_.size(), false);
         std::size_t at = 0;
         for (std::size_t i = 0; i < rows_.size(); ++i) {
-            if (at < next.size() && next[at].url == rows_[i].url) {
+            if (at < next.size() && next[at].id == rows_[i].id) {
                 kept[i] = true;
                 ++at;
             }
@@ -82,13 +82,13 @@ void RenameTableModel::sync(std::vector<Row> next, Ink ink) {
     } else if (next.size() > rows_.size() && isSubsequence(rows_, next)) {
         std::size_t at = 0;
         for (std::size_t j = 0; j < next.size();) {
-            if (at < rows_.size() && rows_[at].url == next[j].url) {
+            if (at < rows_.size() && rows_[at].id == next[j].id) {
                 ++at;
                 ++j;
                 continue;
             }
             std::size_t end = j + 1;
-            while (end < next.size() && !(at < rows_.size() && rows_[at].url == next[end].url)) ++end;
+            while (end < next.size() && !(at < rows_.size() && rows_[at].id == next[end].id)) ++end;
             beginInsertRows(QModelIndex(), int(j), int(end - 1));
             rows_.insert(rows_.begin() + std::ptrdiff_t(j), next.begin() + std::ptrdiff_t(j), next.begin() + std::ptrdiff_t(end));
             endInsertRows();
@@ -134,7 +134,7 @@ QVariant RenameTableModel::data(const QModelIndex& index, int role) const {
             if (!proposed) return fromUtf8(row.name);
             return row.pending ? fromUtf8(row.proposed) : unchanged;
         case Qt::ToolTipRole:
-            if (!proposed) return fromUtf8(row.url.string());
+            if (!proposed) return fromUtf8(row.id);
             return row.pending ? QVariant(fromUtf8(row.proposed)) : QVariant();
         case Qt::FontRole:
             if (proposed && row.pending) return uiFont(12, FontWeight::medium);
@@ -364,7 +364,7 @@ void RenameFileList::syncTable(const RenameSnapshot& snapshot) {
     std::vector<RenameTableModel::Row> rows;
     rows.reserve(snapshot.visible.size());
     for (const Recording* r : snapshot.visible)
-        rows.push_back({r->id(), currentFileName(*r), r->existingName.proposedName(), snapshot.pending.contains(r)});
+        rows.push_back({r->id().native(), currentFileName(*r), r->existingName.proposedName(), snapshot.pending.contains(r)});
 
     const std::unordered_set<const Recording*> chosen(snapshot.selected.begin(), snapshot.selected.end());
     std::vector<int> wanted;
@@ -433,15 +433,15 @@ void RenameFileList::tableSelectionChanged() {
     const std::vector<RenameTableModel::Row>& rows = rows_->rows();
     std::set<std::filesystem::path> chosen;
     for (const QModelIndex& index : table_->selectionModel()->selectedRows()) {
-        if (index.row() < int(rows.size())) chosen.insert(rows[std::size_t(index.row())].url);
+        if (index.row() < int(rows.size())) chosen.insert(std::filesystem::path(rows[std::size_t(index.row())].id));
     }
     if (!table_->gestureReplacedSelection()) {
         // A file the filter hides since its new name stopped matching stays chosen: the gesture
         // added to or took from the rows shown, and that file is not among them.
-        std::set<std::filesystem::path> shown;
-        for (const RenameTableModel::Row& row : rows) shown.insert(row.url);
+        std::set<std::string> shown;
+        for (const RenameTableModel::Row& row : rows) shown.insert(row.id);
         for (const std::filesystem::path& id : model_.renameSelection()) {
-            if (!shown.contains(id)) chosen.insert(id);
+            if (!shown.contains(id.native())) chosen.insert(id);
         }
     }
     model_.setRenameSelection(std::move(chosen));

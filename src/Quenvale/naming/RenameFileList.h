@@ -28,7 +28,7 @@ class RenameTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     struct Row {
-        std::filesystem::path url;
+        std::string id;        // the file's path, as text: rows are compared on every keystroke
         std::string name;      // the present file name
         std::string proposed;  // the name the pending edits give
         bool pending = false;  // counted by the model as a pending rename
