@@ -92,6 +92,23 @@ void exportRound(const std::filesystem::path& source) {
                 shown);
 }
 
+void importRound(const std::vector<std::filesystem::path>& files) {
+    InterfaceRig rig(InterfaceRig::Start::later);
+    rig.useThreads();
+    rig.start();
+    WorkspaceModel& model = rig.model();
+    LatencyProbe probe;
+    const LatencyProbe::Figures idle = probe.idle(idleSeconds);
+    reportIdle(idle);
+    const BenchClock::time_point began = BenchClock::now();
+    model.importItems(files);
+    const bool ended = probe.runUntil([&] { return !model.importing() && model.recordings().size() == files.size(); }, 600);
+    // The list shows them all once the last batch is in.
+    rig.processEvents();
+    report("importing 1,000 recordings into the list", probe.figures(), idle, test::secondsSince(began));
+    std::printf("%-44s %zu recordings listed%s\n", "", model.recordings().size(), ended ? "" : " (timed out)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,10 +119,17 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
 
     test::TempDir dir;
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < 1000; ++i) {
+        const std::filesystem::path path = dir.path() / ("take-" + std::to_string(i) + ".wav");
+        test::simpleWav(2, 48000, 24, 4800).write(path);
+        files.push_back(path);
+    }
     const std::filesystem::path source = longRecording(dir.path());
 
     for (int round = 1; round <= rounds; ++round) {
         std::printf("round %d\n", round);
+        importRound(files);
         exportRound(source);
     }
     return 0;

@@ -63,7 +63,7 @@ const std::vector<ScreenshotState>& screenshotStates() {
         {"rename",
          [](InterfaceRig& rig) {
              loaded(rig);
-             Access::setShowsFileRenamer(rig.model(), true);
+             rig.model().chooseFileRenamer(true);
          }},
         {"rename-ucs", renameUCSSelection},
         {"rename-mixed", renameMixedSelection},

@@ -91,6 +91,11 @@ void FaultyFileSystem::sync(int fd) {
     inner_.sync(fd);
 }
 
+void FaultyFileSystem::syncFiles(const std::vector<std::filesystem::path>& files) {
+    enter(Operation::syncFiles);
+    for (const std::filesystem::path& path : files) FileHandle::openRead(*this, path).sync();
+}
+
 void FaultyFileSystem::syncFolder(const std::filesystem::path& folder) {
     enter(Operation::syncFolder);
     inner_.syncFolder(folder);

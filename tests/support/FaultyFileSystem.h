@@ -43,6 +43,10 @@ public:
                           std::size_t count) override;
     void truncate(int fd, std::uint64_t size) override;
     void sync(int fd) override;
+    // Counted as one call, then done one file after another through this file system's own
+    // openRead, sync and close, so that a test can fail or hook the sync of any one file and every
+    // run makes the same calls in the same order.
+    void syncFiles(const std::vector<std::filesystem::path>& files) override;
     void syncFolder(const std::filesystem::path& folder) override;
     void startWriteback(int fd, std::uint64_t offset, std::uint64_t count) override;
     bool tryLock(int fd) override;

@@ -51,7 +51,10 @@ void SwitchSegment::paintEvent(QPaintEvent*) {
     painter.fillPath(shape.simplified(), inkColor(ink, selected() ? palette::emphasis : palette::surface));
 
     painter.setFont(uiFont(12, selected() ? FontWeight::semibold : FontWeight::regular));
-    painter.setPen(selected() ? QColor(Qt::white) : inkColor(ink, palette::secondaryText));
+    QColor label = selected() ? QColor(Qt::white) : inkColor(ink, palette::secondaryText);
+    // Disabled, the titles fade and the fills stay: the switch still shows which side is chosen.
+    if (!isEnabled()) label.setAlphaF(0.55);
+    painter.setPen(label);
     painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 

@@ -14,7 +14,6 @@
 #include "Quenvale/look/Sync.h"
 #include "Quenvale/look/Theme.h"
 #include "Quenvale/workbench/AccessibleNames.h"
-#include "Quenvale/workbench/PendingOperations.h"
 #include "Quenvale/workbench/TableHeading.h"
 
 namespace quenvale {
@@ -74,7 +73,7 @@ EmptyWorkspace::EmptyWorkspace(WorkspaceModel& model, QWidget* parent)
     content->addWidget(formats_, 0, Qt::AlignHCenter);
     choose_ = new QuenvaleButton(chooseTitle, dropBox_);
     // Also while an import still reads files: the panel adds more.
-    connect(choose_, &QAbstractButton::clicked, this, [this] { pending::chooseRecordings(model_); });
+    connect(choose_, &QAbstractButton::clicked, this, [this] { model_.chooseRecordings(); });
     content->addSpacing(11 + 3);
     content->addWidget(choose_, 0, Qt::AlignHCenter);
     content->addStretch(1);

@@ -1,7 +1,5 @@
 #include "Quenvale/workbench/MenuCommands.h"
 
-#include "Quenvale/workbench/PendingOperations.h"
-
 namespace quenvale {
 
 QString titleOf(MenuCommand command) {
@@ -39,7 +37,7 @@ MenuItemState menuItemState(MenuCommand command, const WorkspaceModel& model) {
     switch (command) {
         case MenuCommand::openWorkspace: return {true, !busy};
         case MenuCommand::importRecordings: return {true, !model.openingWorkspace() && !model.renaming()};
-        case MenuCommand::applyFileNames: return {renameWorkflow, !busy && !pending::noPendingRenames(model)};
+        case MenuCommand::applyFileNames: return {renameWorkflow, !busy && !model.pendingRenames().empty()};
         case MenuCommand::exportCurrent: return {!renameWorkflow, model.selected() != nullptr && !exportBlocked};
         case MenuCommand::exportAll: return {!renameWorkflow, !model.recordings().empty() && !exportBlocked};
         case MenuCommand::saveWorkspace:

@@ -1,12 +1,11 @@
 #include "Quenvale/workbench/QuenvaleFileOpener.h"
 
-#include "Quenvale/workbench/PendingOperations.h"
 
 namespace quenvale {
 
 QuenvaleFileOpener::QuenvaleFileOpener(StandardDefaults& defaults, const Platform& platform) : model_(defaults, platform) {}
 
-void QuenvaleFileOpener::open(const std::vector<std::filesystem::path>& files) { pending::importItems(model_, files); }
+void QuenvaleFileOpener::open(const std::vector<std::filesystem::path>& files) { model_.importItems(files); }
 
 std::vector<std::filesystem::path> filesFromArguments(const std::vector<std::string>& arguments,
                                                       const std::filesystem::path& folder) {

@@ -13,7 +13,6 @@
 
 #include "Quenvale/look/KeyText.h"
 #include "Quenvale/look/Theme.h"
-#include "Quenvale/workbench/PendingOperations.h"
 #include "Quenvale/workbench/Workbench.h"
 
 namespace quenvale {
@@ -63,8 +62,8 @@ void QuenvaleWindow::run(MenuCommand command) {
     // The shortcut of a command the model would refuse is already off; the model checks again.
     switch (command) {
         case MenuCommand::openWorkspace: model_.chooseWorkspace(); break;
-        case MenuCommand::importRecordings: pending::chooseRecordings(model_); break;
-        case MenuCommand::applyFileNames: pending::applyFileNames(model_); break;
+        case MenuCommand::importRecordings: model_.chooseRecordings(); break;
+        case MenuCommand::applyFileNames: model_.applyFileNames(); break;
         case MenuCommand::exportCurrent: model_.export_(false); break;
         case MenuCommand::exportAll: model_.export_(true); break;
         case MenuCommand::saveWorkspace: model_.saveWorkspace(false); break;

@@ -18,7 +18,6 @@ class QListView;
 namespace quenvale {
 
 class ActivityIndicator;
-class PanelHeader;
 class QuenvaleButton;
 class Rule;
 class WrappedElidedLabel;

@@ -19,7 +19,6 @@
 #include "Quenvale/workbench/AccessibleNames.h"
 #include "Quenvale/workbench/CutWorkspace.h"
 #include "Quenvale/workbench/EmptyWorkspace.h"
-#include "Quenvale/workbench/PendingOperations.h"
 #include "Quenvale/workbench/RecordingList.h"
 #include "Quenvale/workbench/WorkbenchFooter.h"
 #include "Quenvale/workbench/WorkbenchHeader.h"
@@ -225,7 +224,7 @@ void Workbench::dropEvent(QDropEvent* event) {
     }
     const bool accepted = !files.empty();
     // Also an empty list: the model decides what an import of nothing is.
-    pending::importItems(model_, std::move(files));
+    model_.importItems(files);
     if (accepted) {
         event->acceptProposedAction();
     } else {

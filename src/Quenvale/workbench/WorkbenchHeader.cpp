@@ -15,7 +15,6 @@
 #include "Quenvale/look/Theme.h"
 #include "Quenvale/workbench/AccessibleNames.h"
 #include "Quenvale/workbench/MenuCommands.h"
-#include "Quenvale/workbench/PendingOperations.h"
 
 namespace quenvale {
 
@@ -63,7 +62,7 @@ WorkbenchHeader::WorkbenchHeader(WorkspaceModel& model, QWidget* parent)
     row->addWidget(workflow_);
     for (int i = 0; i < workflow_->count(); ++i) {
         connect(workflow_->segment(i), &QAbstractButton::clicked, this,
-                [this, renaming = i == 1] { pending::chooseFileRenamer(model_, renaming); });
+                [this, renaming = i == 1] { model_.chooseFileRenamer(renaming); });
     }
 
     workspaceName_ = new ElidedLabel(Qt::ElideMiddle, this);
@@ -100,7 +99,7 @@ WorkbenchHeader::WorkbenchHeader(WorkspaceModel& model, QWidget* parent)
     importButton_ = new QuenvaleButton(QStringLiteral("导入录音"), this);
     importButton_->setLeadingSymbol(Symbol::plus, 11, FontWeight::semibold, 7);
     importButton_->setToolTip(withKey(QStringLiteral("导入录音"), shortcutOf(MenuCommand::importRecordings)));
-    connect(importButton_, &QAbstractButton::clicked, this, [this] { pending::chooseRecordings(model_); });
+    connect(importButton_, &QAbstractButton::clicked, this, [this] { model_.chooseRecordings(); });
     row->addWidget(importButton_);
 }
 

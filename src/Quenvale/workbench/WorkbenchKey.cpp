@@ -8,7 +8,6 @@
 #include <QTextEdit>
 #include <QWindow>
 
-#include "Quenvale/workbench/PendingOperations.h"
 
 namespace quenvale {
 
@@ -51,9 +50,9 @@ bool WorkbenchKey::handle(const KeyStroke& key, bool editingText, WorkspaceModel
     if (key.autoRepeat) return true;
 
     if (model.showsFileRenamer()) {
-        if (act->kind == Kind::undo && !model.lastRename().empty() && pending::noPendingRenames(model) &&
+        if (act->kind == Kind::undo && !model.lastRename().empty() && model.pendingRenames().empty() &&
             !model.workspaceBusy()) {
-            pending::undoFileNames(model);
+            model.undoFileNames();
             return true;
         }
         return false;

@@ -13,10 +13,13 @@ double inspectorWidth(double contentWidth) { return std::min(std::max(contentWid
 
 int wholePixels(double width) { return static_cast<int>(std::lround(width)); }
 
-SelectionPlan planSelection(const WorkspaceModel& model) {
+const WorkspaceModel::SegmentList& noSegments() {
     static const WorkspaceModel::SegmentList none = std::make_shared<const std::vector<Segment>>();
+    return none;
+}
+
+SelectionPlan planSelection(const WorkspaceModel& model) {
     SelectionPlan out;
-    out.segments = none;
     out.recording = model.selected();
     if (!out.recording) return out;
     try {

@@ -25,11 +25,14 @@ struct SegmentPlan {
     bool ok() const { return !failure; }
 };
 
+// The one empty segment list, shared.
+const WorkspaceModel::SegmentList& noSegments();
+
 // What the frame computes once per update for every pane.
 struct SelectionPlan {
     const Recording* recording = nullptr;  // the selected recording; valid until recordings change
     std::optional<SegmentPlan> plan;       // absent without a selection
-    WorkspaceModel::SegmentList segments;  // the plan's list; empty (never null) without one
+    WorkspaceModel::SegmentList segments = noSegments();  // the plan's list; empty (never null) without one
 
     const std::vector<Segment>& list() const { return *segments; }
 };

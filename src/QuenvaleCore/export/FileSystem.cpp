@@ -5,9 +5,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "QuenvaleCore/support/QuenvaleError.h"
@@ -90,6 +94,55 @@ void removeEntry(int parent, const char* name) {
     if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) throwErrno();
 }
 
+// The errno of opening `path` and fsync'ing it, 0 on success. Non-blocking, so that a FIFO put in
+// its place cannot hang the open; on a regular file the flag changes nothing.
+int syncPath(const std::filesystem::path& path) {
+    const int fd = retrying([&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    if (fd < 0) return errno;
+    const int result = retrying([&] { return ::fsync(fd); });
+    const int error = result == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+// How many fsyncs of a batch are in flight at once. Each waits mostly for the device: the file
+// system gathers the fsyncs that wait together into one journal commit, and the block layer merges
+// their cache flushes, so that a batch costs about as much as a few fsyncs instead of one after
+// another. On a virtual disk, 600 files took a fifth of the time of one fsync after another with
+// 16 to 32 in flight, and no less with 64.
+constexpr std::size_t syncThreads = 32;
+
+void syncAll(const std::vector<std::filesystem::path>& files) {
+    std::vector<int> errors(files.size(), 0);
+    std::atomic<std::size_t> next = 0;
+    std::atomic<bool> failed = false;
+    // Files are taken in list order, so once one has failed every file before it has been taken:
+    // its outcome is known when the threads are joined, and the files after it need not be tried.
+    const auto work = [&] {
+        while (!failed.load()) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= files.size()) return;
+            errors[i] = syncPath(files[i]);
+            if (errors[i] != 0) failed = true;
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        const std::size_t count = std::min(files.size(), syncThreads);
+        helpers.reserve(count);
+        for (std::size_t k = 1; k < count; ++k) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // fewer threads only make it slower
+            }
+        }
+        work();
+    }
+    for (const int error : errors)
+        if (error != 0) throwErrno(error);
+}
+
 class PosixFileSystem final : public FileSystem {
 public:
     std::vector<std::string> list(const std::filesystem::path& folder) override {
@@ -140,6 +193,8 @@ public:
     void sync(int fd) override {
         if (retrying([&] { return ::fsync(fd); }) != 0) throwErrno();
     }
+
+    void syncFiles(const std::vector<std::filesystem::path>& files) override { syncAll(files); }
 
     void syncFolder(const std::filesystem::path& folder) override {
         const int fd = openPath(folder, O_RDONLY | O_DIRECTORY);

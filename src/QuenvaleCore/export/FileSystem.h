@@ -66,7 +66,7 @@ public:
     enum class Operation {
         list, makeDirectory, createExclusive, openRead, openReadWrite, read, write, copyRange,
         truncate, sync, renameNoReplace, link, unlink, removeTree, lstat, fstat, close,
-        syncFolder, startWriteback, lock,
+        syncFolder, startWriteback, lock, syncFiles,
     };
 
     virtual ~FileSystem() = default;
@@ -91,6 +91,12 @@ public:
                                   std::size_t count) = 0;
     virtual void truncate(int fd, std::uint64_t size) = 0;
     virtual void sync(int fd) = 0;
+    // fsync of every listed file through a descriptor opened for it, so that all of them are on the
+    // disk when the call returns; a descriptor opened now is still told of a writeback error that
+    // nobody has been told of. One call for many files lets their fsyncs run together and share the
+    // journal commits and cache flushes that make them durable. A failure throws the error of the
+    // first failing file in list order; the files before it are durable, those after it may not be.
+    virtual void syncFiles(const std::vector<std::filesystem::path>& files) = 0;
     // fsync of a folder, so that the names created, renamed or removed in it survive a power cut.
     virtual void syncFolder(const std::filesystem::path& folder) = 0;
     // Asks the kernel to start writing `count` bytes from `offset` to the disk, without waiting

@@ -254,12 +254,11 @@ bool removePlaced(FileSystem& files, const Placed& file) {
     return true;
 }
 
-// Every written file fsync'd, in order. Their data went to the disk while the batch was written,
-// and the first fsync commits what the others need, so that the files do not wait for one another.
-// A descriptor opened now is told of a writeback error that nobody has been told of yet, as the one
-// that wrote the file would have been.
+// Every written file on the disk, in one call: their data went out while the batch was written,
+// and their fsyncs then run together instead of each waiting for the device in turn. The first
+// failing file in batch order gives the error, as a fsync of each file in turn would have.
 void makeDurable(FileSystem& files, const std::vector<fs::path>& written) {
-    for (const fs::path& path : written) FileHandle::openRead(files, path).sync();
+    if (!written.empty()) files.syncFiles(written);
 }
 
 // One unfinished copy of an interrupted batch, from its journal entries.

@@ -322,3 +322,22 @@ TEST(SegmentedSwitch, ClicksLeaveTheSelectionToTheOwner) {
 
 }  // namespace
 }  // namespace quenvale
+
+namespace quenvale {
+namespace {
+
+TEST(SegmentedSwitch, DisabledTitlesFadeOverTheirFills) {
+    auto* control = SegmentedSwitch::fixed({QStringLiteral("分段"), QStringLiteral("改名副本")}, QSize(53, 24));
+    OnWindow<SegmentedSwitch> w(Ink::feishu, control, {200, 60});
+    control->select(0);
+    control->setEnabled(false);
+    const QImage image = test::picture(control);
+    const QColor emphasis = inkColor(Ink::feishu, palette::emphasis);
+    EXPECT_EQ(control->segment(1)->size(), QSize(53, 24));
+    EXPECT_TRUE(near(image.pixelColor(4, 12), emphasis)) << "the chosen side keeps its fill";
+    const QColor title = test::closestIn(image, QRect(8, 4, 37, 16), Qt::white);
+    EXPECT_TRUE(near(title, blend(Qt::white, emphasis, 0.55), 10)) << hex(title);
+}
+
+}  // namespace
+}  // namespace quenvale

@@ -135,7 +135,9 @@ TEST(EndToEnd, ImportForwardExportTwiceAndQuit) {
     EXPECT_FALSE(firstRun.timedOut);
     EXPECT_EQ(firstRun.out + firstRun.err, "") << "the program prints nothing";
     EXPECT_EQ(readText(report),
-              "window\nrecordings\nexport chosen\nfolder typed\nexported\nsecond export chosen\nexported again\nquit\n");
+              "window\nrecordings\nexport chosen\nfolder typed\nexported\nsecond export chosen\n"
+              "alert: 有同名文件：AMBAir_Wind__Field Take 3_01.wav。请更换文件名或选择空的输出目录。\n"
+              "second export refused\nquit\n");
 
     // Sources untouched.
     EXPECT_EQ(hash(take.url), takeHash);
@@ -148,14 +150,14 @@ TEST(EndToEnd, ImportForwardExportTwiceAndQuit) {
     };
     const std::uint64_t five = 300 * rate;
     const Output expected[] = {
-        {"AMBAir_Wind_01.wav", &take, 0, five},
-        {"AMBAir_Wind_02.wav", &take, five, 2 * five},
-        {"AMBAir_Wind_03.wav", &take, 2 * five, 720 * rate},
-        {"AMBAir_Wind.wav", &minute, 0, 60 * rate},
+        {"AMBAir_Wind__Field Take 3_01.wav", &take, 0, five},
+        {"AMBAir_Wind__Field Take 3_02.wav", &take, five, 2 * five},
+        {"AMBAir_Wind__Field Take 3_03.wav", &take, 2 * five, 720 * rate},
+        {"AMBAir_Wind__rain one.wav", &minute, 0, 60 * rate},
     };
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(root / "out")) names.insert(entry.path().filename().string());
-    EXPECT_EQ(names.size(), 8u) << "the second export left the first files and wrote four more";
+    EXPECT_EQ(names.size(), 4u) << "the second export wrote nothing and left the first files as they were";
     for (const Output& o : expected) {
         SCOPED_TRACE(o.name);
         const std::filesystem::path file = root / "out" / o.name;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QTest>
 
+#include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/Theme.h"
 #include "Quenvale/workbench/AccessibleNames.h"
 #include "support/ui/InterfaceRig.h"
@@ -82,6 +84,8 @@ TEST(ClipTools, TextsTooltipsAndNames) {
         EXPECT_EQ(tool->height(), 22);
         EXPECT_EQ(rig.find(e.name), tool);
     }
+    // The key texts' bold monospaced face has the erase-to-the-left symbol itself.
+    EXPECT_TRUE(QFontMetricsF(uiFont(11, FontWeight::bold, FontDesign::monospaced)).inFontUcs4(0x232B));
     EXPECT_EQ(tools->undo()->text(), QStringLiteral("撤回 Ctrl+Z"));
     EXPECT_EQ(tools->undo()->toolTip(), QStringLiteral("撤回当前录音的上一步剪辑或时间码修改"));
     // The undo button sits at the right end.

@@ -14,15 +14,9 @@ namespace {
 using test::InterfaceRig;
 using Access = test::WorkspaceModelAccess;
 
-std::vector<std::string> loadedNames(InterfaceRig& rig) {
-    std::vector<std::string> names;
-    for (const Recording& r : rig.model().recordings()) names.push_back(r.id().filename().string());
-    return names;
-}
-
 // A workspace file saved from a rig with one recording.
 std::filesystem::path savedWorkspace(InterfaceRig& rig, const std::string& name) {
-    rig.addRecording("in-workspace.wav");
+    rig.model().select(rig.addRecording("in-workspace.wav").url);
     rig.model().saveWorkspace(true);
     const std::filesystem::path file = rig.path(name);
     rig.fake.panels.answerSave(file);
@@ -50,8 +44,8 @@ TEST(FileOpener, AWorkspaceFileComesAlone) {
     rig.model().setAlert(std::nullopt);
     rig.opener().open({workspace});
     rig.runTasks();
-    EXPECT_EQ(rig.model().workspaceURL(), workspace);
-    EXPECT_EQ(loadedNames(rig), std::vector<std::string>{"in-workspace.wav"});
+    EXPECT_EQ(rig.model().workspaceURL(), workspace) << rig.model().alert().value_or("");
+    EXPECT_EQ(rig.loadedNames(), std::vector<std::string>{"in-workspace.wav"});
 }
 
 TEST(FileOpener, UnreadableFilesAreReportedWithoutAHang) {
@@ -64,7 +58,7 @@ TEST(FileOpener, UnreadableFilesAreReportedWithoutAHang) {
     rig.opener().open({rig.path("missing.wav"), rig.path("a folder.wav"), rig.path("pipe.wav"), rig.path("good.wav")});
     ASSERT_TRUE(rig.waitUntil([&] { return !rig.model().importing() && !rig.alertText().isEmpty(); }, 20))
         << "a FIFO among the files must not keep the import waiting";
-    EXPECT_EQ(loadedNames(rig), std::vector<std::string>{"good.wav"});
+    EXPECT_EQ(rig.loadedNames(), std::vector<std::string>{"good.wav"});
     const QString alert = rig.alertText();
     for (const char* name : {"missing.wav", "a folder.wav", "pipe.wav"})
         EXPECT_TRUE(alert.contains(QString::fromUtf8(name))) << name << " in " << alert.toStdString();

@@ -7,7 +7,10 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include "Quenvale/look/SegmentedSwitch.h"
+#include "Quenvale/workbench/AccessibleNames.h"
 #include "Quenvale/workbench/QuenvaleWindow.h"
+#include "support/WavBuilder.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"
 
@@ -101,6 +104,13 @@ TEST(MenuCommands, EachItemFollowsTheModel) {
              Access::setShowsFileRenamer(r.model(), true);
          },
          on, on, off, hidden, hidden, on, on},
+        {"rename workflow, a name changed",
+         [](InterfaceRig& r) {
+             loaded(r, true);
+             r.model().chooseFileRenamer(true);
+             r.model().editFileNames(UCSFileField::stem, "新名字");
+         },
+         on, on, on, hidden, hidden, on, on},
         {"rename workflow while a rename runs",
          [](InterfaceRig& r) {
              loaded(r, true);
@@ -153,33 +163,56 @@ TEST(MenuCommands, CtrlEFollowsTheWorkflow) {
     rig.model().select(wave.url);
     rig.runTasks();
     activate(rig);
+    auto* workflow = rig.find<SegmentedSwitch>(QString::fromUtf8(accessible::workflowSwitch));
+    const auto press = [&](Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(&rig.window(), Qt::Key_E, modifiers);
+        rig.processEvents();
+    };
 
     // Cut workflow: the current recording's export, which first asks for a folder.
-    QTest::keyClick(&rig.window(), Qt::Key_E, Qt::ControlModifier);
-    rig.processEvents();
+    press(Qt::ControlModifier);
     EXPECT_EQ(folderPanels(rig), 1u);
     rig.fake.panels.answerOpen(std::nullopt);
     rig.processEvents();
 
-    // Rename workflow: neither export answers, Ctrl+Shift+E included.
-    Access::setShowsFileRenamer(rig.model(), true);
+    // Rename workflow, chosen in the header: Ctrl+E applies the names, no export answers.
+    QTest::mouseClick(workflow->segment(1), Qt::LeftButton);
     rig.processEvents();
-    QTest::keyClick(&rig.window(), Qt::Key_E, Qt::ControlModifier);
-    QTest::keyClick(&rig.window(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(rig.model().showsFileRenamer());
+    rig.model().editFileNames(UCSFileField::stem, "b");
     rig.processEvents();
+    press(Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(rig.model().renaming()) << "Ctrl+Shift+E does nothing here";
+    press(Qt::ControlModifier);
+    EXPECT_TRUE(rig.model().renaming());
+    rig.runTasks();
+    EXPECT_TRUE(std::filesystem::exists(rig.path("b.wav")));
+    EXPECT_FALSE(std::filesystem::exists(rig.path("a.wav")));
     EXPECT_EQ(folderPanels(rig), 1u);
 
     // And back: Ctrl+E exports again, Ctrl+Shift+E exports all.
-    Access::setShowsFileRenamer(rig.model(), false);
+    QTest::mouseClick(workflow->segment(0), Qt::LeftButton);
     rig.processEvents();
-    QTest::keyClick(&rig.window(), Qt::Key_E, Qt::ControlModifier);
-    rig.processEvents();
+    ASSERT_FALSE(rig.model().showsFileRenamer());
+    press(Qt::ControlModifier);
     EXPECT_EQ(folderPanels(rig), 2u);
     rig.fake.panels.answerOpen(std::nullopt);
     rig.processEvents();
-    QTest::keyClick(&rig.window(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
-    rig.processEvents();
+    press(Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(folderPanels(rig), 3u);
+}
+
+TEST(MenuCommands, TheHeadersImportButtonOpensTheImportPanel) {
+    InterfaceRig rig;
+    QTest::mouseClick(rig.find(QStringLiteral("导入录音")), Qt::LeftButton);
+    rig.processEvents();
+    ASSERT_EQ(rig.fake.panels.openRequests.size(), 1u);
+    EXPECT_EQ(rig.fake.panels.openRequests.back().title, "导入录音");
+    test::simpleWav().write(rig.path("chosen.wav"));
+    rig.fake.panels.answerOpen(std::vector<std::filesystem::path>{rig.path("chosen.wav")});
+    rig.runTasks();
+    ASSERT_EQ(rig.model().recordings().size(), 1u);
+    EXPECT_TRUE(rig.has(QString::fromUtf8(accessible::cutWorkspace))) << "the imported recording is selected";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -143,11 +144,16 @@ TEST(WorkbenchFrame, WorkflowSwitchRebuildsTheWorkArea) {
     EXPECT_TRUE(workflow->segment(0)->isChecked());
     EXPECT_EQ(workflow->segment(0)->text(), QStringLiteral("裁切导出"));
     EXPECT_EQ(workflow->segment(1)->text(), QStringLiteral("原地改名"));
-    QWidget* list = rig.find(name(accessible::recordingList));
+    QPointer<QWidget> list = rig.find(name(accessible::recordingList));
     EXPECT_FALSE(rig.has(name(accessible::fileRenameWorkspace)));
 
-    Access::setShowsFileRenamer(rig.model(), true);
+    // Clicking the selected segment changes nothing.
+    QTest::mouseClick(workflow->segment(0), Qt::LeftButton);
     rig.processEvents();
+    EXPECT_EQ(rig.find(name(accessible::recordingList)), list.data());
+    QTest::mouseClick(workflow->segment(1), Qt::LeftButton);
+    rig.processEvents();
+    EXPECT_TRUE(rig.model().showsFileRenamer());
     EXPECT_TRUE(workflow->segment(1)->isChecked());
     EXPECT_FALSE(workflow->segment(0)->isChecked());
     EXPECT_FALSE(rig.has(name(accessible::recordingList)));
@@ -157,10 +163,11 @@ TEST(WorkbenchFrame, WorkflowSwitchRebuildsTheWorkArea) {
     EXPECT_EQ(rename->mapTo(&rig.workbench(), QPoint(0, 0)).y(), 43) << "everything under the header";
     EXPECT_EQ(rename->height(), rig.workbench().height() - 43);
 
-    Access::setShowsFileRenamer(rig.model(), false);
+    QTest::mouseClick(workflow->segment(0), Qt::LeftButton);
     rig.processEvents();
     EXPECT_FALSE(rig.has(name(accessible::fileRenameWorkspace)));
-    EXPECT_NE(rig.find(name(accessible::recordingList)), list) << "the cut workflow's panes are built anew";
+    EXPECT_TRUE(list.isNull()) << "the cut workflow's panes were dropped with the workflow";
+    EXPECT_TRUE(rig.find(name(accessible::recordingList))->isVisible()) << "and built anew";
 }
 
 TEST(WorkbenchFrame, CentrePaneFollowsTheSelection) {
@@ -329,12 +336,6 @@ namespace {
 
 QUrl fileUrl(const std::filesystem::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
 
-std::vector<std::string> loadedNames(InterfaceRig& rig) {
-    std::vector<std::string> names;
-    for (const Recording& r : rig.model().recordings()) names.push_back(r.id().filename().string());
-    return names;
-}
-
 TEST(WorkbenchFrame, DropsHandOnlyFilesToTheModel) {
     InterfaceRig rig;
     for (const char* name : {"a.wav", "b.wav"}) test::simpleWav().write(rig.path(name));
@@ -347,14 +348,14 @@ TEST(WorkbenchFrame, DropsHandOnlyFilesToTheModel) {
     EXPECT_TRUE(drop.highlighted);
     EXPECT_FALSE(drop.accepted);
     rig.runTasks();
-    EXPECT_TRUE(loadedNames(rig).empty());
+    EXPECT_TRUE(rig.loadedNames().empty());
     EXPECT_FALSE(rig.workbench().dropTarget()) << "the highlight goes with the drop";
 
     // A file and a link onto the header: the file alone is imported.
     drop = rig.drop(header, {fileUrl(rig.path("a.wav")), QUrl(QStringLiteral("https://example.com/b.wav"))});
     EXPECT_TRUE(drop.accepted);
     rig.runTasks();
-    EXPECT_EQ(loadedNames(rig), std::vector<std::string>{"a.wav"});
+    EXPECT_EQ(rig.loadedNames(), std::vector<std::string>{"a.wav"});
 
     // Onto a text field: the window takes the file, the field no text.
     auto* field = new QLineEdit(rig.find(name(accessible::namingInspector)));
@@ -365,7 +366,7 @@ TEST(WorkbenchFrame, DropsHandOnlyFilesToTheModel) {
     EXPECT_TRUE(drop.accepted);
     rig.runTasks();
     EXPECT_EQ(field->text(), QString());
-    EXPECT_EQ(loadedNames(rig), (std::vector<std::string>{"a.wav", "b.wav"}));
+    EXPECT_EQ(rig.loadedNames(), (std::vector<std::string>{"a.wav", "b.wav"}));
 }
 
 TEST(WorkbenchFrame, TheHighlightFollowsTheDrag) {

@@ -153,6 +153,15 @@ TEST(WorkbenchKey, HandlingInTheRenameWorkflow) {
          },
          true},
         {"Ctrl+Z without a last rename", {Qt::Key_Z, K::control}, nullptr, false},
+        {"Ctrl+Z while names are pending",
+         {Qt::Key_Z, K::control},
+         [](InterfaceRig& rig) {
+             Access::setLastRename(rig.model(), {FileRename{rig.model().recordings().front().wave, "b.wav"}});
+             rig.model().setRenameSelection({rig.path("a.wav")});
+             rig.model().editFileNames(UCSFileField::stem, "c");
+             ASSERT_EQ(rig.model().pendingRenames().size(), 1u);
+         },
+         false},
         {"Ctrl+Z while busy",
          {Qt::Key_Z, K::control},
          [](InterfaceRig& rig) {
@@ -179,6 +188,8 @@ TEST(WorkbenchKey, HandlingInTheRenameWorkflow) {
         if (c.before) c.before(rig);
         rig.processEvents();
         EXPECT_EQ(WorkbenchKey::handle(c.key, false, rig.model()), c.consumed);
+        // Only the undo of the last rename starts anything.
+        EXPECT_EQ(rig.model().renaming(), c.consumed && c.key.key == Qt::Key_Z);
         EXPECT_EQ(test::segmentCount(rig.model()), 4u) << "nothing is cut";
         EXPECT_FALSE(rig.model().player().loading() || rig.model().player().playing());
     }

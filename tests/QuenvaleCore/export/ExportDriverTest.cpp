@@ -114,6 +114,8 @@ void expectPublished(const Batch& batch, const test::FolderSnapshot& before, con
 // The batch's journal is its first exclusive create; the writer's files follow, one per job, then
 // the copies of the copy fallback.
 constexpr int journalCreates = 1;
+// Outside the copy fallback the journal writes two entries: its first, and the hidden folder's inode.
+constexpr int journalWrites = 2;
 
 // In the copy fallback, the journal's entry with the new copy's inode is written and fsync'd
 // between the copy's create and its own first write and fsync.
@@ -304,6 +306,98 @@ TEST(ExportDriver, TheOutputFolderIsSyncedOnceAndItsFailureIsAPublishingFailure)
     }
 }
 
+// The files as they will be published, cover included, are made durable in one call, before the
+// first of them is published.
+TEST(ExportDriver, EveryFileIsMadeDurableInOneCallBeforeAnyIsPublished) {
+    for (const bool withCover : {false, true}) {
+        SCOPED_TRACE(withCover ? "with a cover" : "without a cover");
+        Batch batch;
+        const std::optional<WaveArtwork> artwork = withCover ? std::optional<WaveArtwork>(cover()) : std::nullopt;
+        const std::map<std::string, Bytes> expected = batch.expected(artwork);
+        FaultyFileSystem files;
+        int renamesBefore = -1;
+        int syncsBefore = -1;
+        std::map<std::string, Bytes> durable;
+        files.before(Op::syncFiles, 1, [&] {
+            renamesBefore = files.calls(Op::renameNoReplace);
+            syncsBefore = files.calls(Op::sync);
+            for (const auto& [name, entry] : test::snapshot(batch.out))
+                if (name.rfind(".Quenvale-", 0) == 0 && entry.type == 'f')
+                    durable[fs::path(name).filename().string()] = test::readFile(batch.out / name);
+        });
+        run(batch, files, artwork);
+        EXPECT_EQ(files.calls(Op::syncFiles), 1);
+        EXPECT_EQ(renamesBefore, 0);
+        EXPECT_EQ(durable, expected);
+        // One fsync per file within the call; the writer and the cover leave theirs to it.
+        EXPECT_EQ(syncsBefore, 2);  // the journal's first entry and the hidden folder's inode
+        EXPECT_EQ(files.calls(Op::sync), syncsBefore + 3);
+    }
+}
+
+// A file that cannot be made durable stops the batch before anything is published, with that
+// file's error; so does an earlier file's, even when a later file failed first while it was written.
+TEST(ExportDriver, AFileThatCannotBeMadeDurableStopsTheBatchWithItsError) {
+    struct Case {
+        std::string name;
+        std::function<void(FaultyFileSystem&)> arm;  // when the batch is made durable
+        std::function<void(FaultyFileSystem&)> armWriting;
+        int error;
+        int syncs;  // file fsyncs attempted
+    };
+    const auto fileSync = [](int k, int error) {
+        return [k, error](FaultyFileSystem& f) { f.fail(Op::sync, f.calls(Op::sync) + k, error); };
+    };
+    const auto fileOpen = [](int k, int error) {
+        return [k, error](FaultyFileSystem& f) { f.fail(Op::openRead, f.calls(Op::openRead) + k, error); };
+    };
+    const auto nothing = [](FaultyFileSystem&) {};
+    // The third file's first write, its header, runs out of space.
+    const auto thirdWriteFails = [](FaultyFileSystem& f) {
+        f.before(Op::createExclusive, journalCreates + 3, [&f] { f.fail(Op::write, f.calls(Op::write) + 1, ENOSPC); });
+    };
+    std::vector<Case> cases;
+    for (int k = 1; k <= 3; ++k) {
+        cases.push_back({"the fsync of file " + std::to_string(k), fileSync(k, EIO), nothing, EIO, k});
+        cases.push_back({"file " + std::to_string(k) + " cannot be opened", fileOpen(k, EACCES), nothing, EACCES, k - 1});
+    }
+    const std::vector<Case> others = {
+        {"files 2 and 3, with other errors",
+         [&](FaultyFileSystem& f) {
+             fileSync(2, EIO)(f);
+             fileSync(3, ENOSPC)(f);
+         },
+         nothing, EIO, 2},
+        {"the first file's, after the third failed while written", fileSync(1, EIO), thirdWriteFails, EIO, 1},
+        {"none, after the third failed while written", nothing, thirdWriteFails, ENOSPC, 2},
+        {"the third file's, which was never written", fileSync(3, EIO), thirdWriteFails, ENOSPC, 2},
+    };
+    cases.insert(cases.end(), others.begin(), others.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Batch batch;
+        const test::FolderSnapshot before = test::snapshot(batch.out);
+        FaultyFileSystem files;
+        int syncsBefore = 0;
+        files.before(Op::syncFiles, 1, [&] {
+            syncsBefore = files.calls(Op::sync);
+            c.arm(files);
+        });
+        c.armWriting(files);
+        try {
+            run(batch, files);
+            ADD_FAILURE() << "no error";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), std::error_code(c.error, std::generic_category()));
+        }
+        EXPECT_EQ(files.calls(Op::syncFiles), 1);
+        EXPECT_EQ(files.calls(Op::sync) - syncsBefore, c.syncs);
+        EXPECT_EQ(files.calls(Op::renameNoReplace), 0);
+        EXPECT_EQ(test::snapshot(batch.out), before);
+        EXPECT_EQ(files.openDescriptors(), 0);
+    }
+}
+
 TEST(ExportDriver, OtherRenameErrorsPassUnchangedAndAreNotCopied) {
     Batch batch;
     const test::FolderSnapshot before = test::snapshot(batch.out);
@@ -438,17 +532,16 @@ TEST(ExportDriver, AChunkHeavyRecordingCostsMemoryOnceAndFewWrites) {
                 jobs.push_back(named(jobFor(source, {k * 1000, (k + 1) * 1000}), "cut " + std::to_string(k) + ".wav"));
             FaultyFileSystem files;
             WaveExporter::export_(jobs, out, std::nullopt, nullptr, files);
-            return std::to_string(files.calls(Op::write));
+            return std::to_string(files.calls(Op::write) - journalWrites);
         };
     };
     const test::ChildRun opened = test::runInChild([&] { return std::to_string(WaveFile::open(dir / "chunks.wav").chunks.size()); });
     const test::ChildRun one = test::runInChild(batch(1));
     const test::ChildRun three = test::runInChild(batch(3));
     ASSERT_EQ(opened.result, "1000002");
-    // 8 MB of headers an output: four 2 MiB writes and a short one; and, once a batch, the two
-    // entries of its journal (the hidden folder's name, then its identity).
-    EXPECT_EQ(one.result, "7");
-    EXPECT_EQ(three.result, "17");
+    // 8 MB of headers an output: four 2 MiB writes and a short one.
+    EXPECT_EQ(one.result, "5");
+    EXPECT_EQ(three.result, "15");
     for (int k = 0; k < 3; ++k) {
         const WaveFile cut = WaveFile::open(dir / "out-3" / ("cut " + std::to_string(k) + ".wav"));
         EXPECT_EQ(cut.chunks.size(), 1'000'002u);

@@ -1,8 +1,12 @@
 #include "QuenvaleCore/export/FileSystem.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 
 #include "QuenvaleCore/support/QuenvaleError.h"
 #include "QuenvaleCore/support/ReadHandle.h"
@@ -168,6 +172,54 @@ TEST(FileSystem, CopiesRangesInTheKernel) {
     EXPECT_TRUE(isCopyRefusal(std::system_error(EXDEV, std::generic_category())));
     EXPECT_FALSE(isCopyRefusal(std::system_error(EIO, std::generic_category())));
     EXPECT_FALSE(isCopyRefusal(std::system_error(EXDEV, std::system_category())));
+}
+
+// Descriptors this process holds.
+std::size_t openDescriptorCount() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+}
+
+// The files' fsyncs run together, yet the error is always that of the first failing file in list
+// order, wherever it lies among the others and whichever finishes first.
+TEST(FileSystem, SyncsFilesTogetherAndReportsTheFirstFailingOneInOrder) {
+    struct Case {
+        std::string name;
+        std::map<std::size_t, std::string> broken;  // position in the list: how the entry there fails
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {"every file there", {}, 0},
+        {"a missing file before one under a file", {{3, "missing"}, {30, "under a file"}}, ENOENT},
+        {"one under a file before a missing one", {{3, "under a file"}, {30, "missing"}}, ENOTDIR},
+        {"two neighbours", {{20, "too long"}, {21, "missing"}}, ENAMETOOLONG},
+        {"only the last", {{79, "missing"}}, ENOENT},
+        {"a FIFO in a file's place, which must not hang the open", {{7, "fifo"}, {8, "missing"}}, EINVAL},
+    };
+    constexpr std::size_t count = 80;  // more than are synced at once
+    test::TempDir dir;
+    test::writeFile(dir / "plain", text("a file"));
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::vector<fs::path> good;
+    for (std::size_t i = 0; i < count; ++i) {
+        good.push_back(dir / ("file " + std::to_string(i)));
+        test::writeFile(good.back(), text("body " + std::to_string(i)));
+    }
+    const std::map<std::string, fs::path> brokenPaths = {
+        {"missing", dir / "missing"},
+        {"under a file", dir / "plain" / "x"},
+        {"too long", dir / std::string(300, 'n')},
+        {"fifo", dir / "fifo"},
+    };
+    const std::size_t descriptors = openDescriptorCount();
+    EXPECT_EQ(errnoOf([&] { posix().syncFiles({}); }), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<fs::path> list = good;
+        for (const auto& [at, how] : c.broken) list[at] = brokenPaths.at(how);
+        for (int round = 0; round < 5; ++round) EXPECT_EQ(errnoOf([&] { posix().syncFiles(list); }), c.error);
+        EXPECT_EQ(openDescriptorCount(), descriptors);
+    }
+    for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(test::readFile(good[i]), text("body " + std::to_string(i)));
 }
 
 TEST(FaultyFileSystem, FailsAndHooksTheChosenCalls) {

@@ -129,6 +129,12 @@ WaveFile InterfaceRig::addRecording(const std::string& name, const WavBuilder& f
     return wave;
 }
 
+std::vector<std::string> InterfaceRig::loadedNames() {
+    std::vector<std::string> names;
+    for (const Recording& r : model().recordings()) names.push_back(r.id().filename().string());
+    return names;
+}
+
 bool InterfaceRig::belongsToWindow(const QWidget* widget) const {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (w == window_.get()) return true;

@@ -91,6 +91,8 @@ public:
     // Gives the recording naming fields that make output names (a catalogue CatID and a sound name).
     void nameForExport(const std::filesystem::path& id, const std::string& fxName = "Wind");
     std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+    // The file names of the loaded recordings, in list order.
+    std::vector<std::string> loadedNames();
     const std::filesystem::path& folder() const { return dir_.path(); }
 
     // The one widget of the window (its menus and dialogs included) with that accessible name;

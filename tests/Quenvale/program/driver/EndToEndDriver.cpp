@@ -2,7 +2,7 @@
 // startup function that acts as the user. It waits for the two recordings (one from the command
 // line, one handed over by a second launch), chooses "导出全部录音…", types the output folder into
 // the folder panel and presses "选择", waits for "已导出 4 个文件", exports once more into the same
-// folder, and quits with Ctrl+Q. Each step it reaches goes as one line to QUENVALE_E2E_REPORT;
+// folder (refused: the names are taken there), dismisses that alert and quits with Ctrl+Q. Each step it reaches goes as one line to QUENVALE_E2E_REPORT;
 // QUENVALE_E2E_OUTPUT is the folder to type.
 #include <functional>
 #include <string>
@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include "Quenvale/workbench/AccessibleNames.h"
 #include "Quenvale/workbench/MenuCommands.h"
 #include "Quenvale/workbench/QuenvaleWindow.h"
+#include "Quenvale/workbench/Workbench.h"
 
 namespace {
 
@@ -67,7 +69,6 @@ struct Driver {
     std::vector<std::pair<QString, std::function<bool()>>> steps;
     std::size_t next = 0;
     QDeadlineTimer deadline{90'000};
-    std::vector<std::filesystem::path> firstExport;
 };
 
 void drive() {
@@ -105,12 +106,7 @@ void drive() {
              }
              return false;
          }},
-        {"exported",
-         [=, d = driver] {
-             if (statusText(window()) != QStringLiteral("已导出 4 个文件")) return false;
-             d->firstExport = window()->model().lastExport();
-             return true;
-         }},
+        {"exported", [=] { return statusText(window()) == QStringLiteral("已导出 4 个文件"); }},
         {"second export chosen",
          [=] {
              QAction* all = menuItem(window(), QStringLiteral("导出全部录音…"));
@@ -118,11 +114,16 @@ void drive() {
              all->trigger();
              return true;
          }},
-        {"exported again",
-         [=, d = driver] {
+        {"second export refused",
+         [=] {
              const auto& model = window()->model();
-             return !model.exporting() && !model.lastExport().empty() && model.lastExport() != d->firstExport &&
-                    statusText(window()) == QStringLiteral("已导出 4 个文件");
+             if (model.exporting() || model.status() != std::optional<std::string>("导出失败")) return false;
+             QMessageBox* alert = window()->workbench()->alertBox();
+             if (!alert || !alert->isVisible()) return false;
+             report("alert: " + alert->text());
+             // "好" dismisses it, as the user would.
+             alert->buttons().front()->click();
+             return true;
          }},
         {"quit",
          [=] {
@@ -146,6 +147,10 @@ void drive() {
         }
         if (driver->deadline.hasExpired()) {
             report("timed out before " + name);
+            if (QuenvaleWindow* w = mainWindow()) {
+                report("status: " + QString::fromStdString(w->model().status().value_or("")));
+                report("alert: " + QString::fromStdString(w->model().alert().value_or("")));
+            }
             timer->stop();
             QApplication::exit(2);
         }
