@@ -58,9 +58,9 @@ NameField::NameField(const QString& title, const QString& field, const QString& 
     column->setSpacing(4);
     caption_ = new FieldCaption(title, field, this);
     column->addWidget(caption_);
-    const SurfaceLineEdit box = surfaceLineEdit(fieldHeight, this);
-    surface_ = box.surface;
-    edit_ = box.edit;
+    const SurfaceLineEdit line = surfaceLineEdit(fieldHeight, this);
+    surface_ = line.surface;
+    edit_ = line.edit;
     edit_->setFont(uiFont(13));
     edit_->setPlaceholderText(prompt);
     edit_->setAccessibleName(title);

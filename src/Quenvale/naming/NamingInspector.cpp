@@ -160,7 +160,7 @@ void NamingInspector::sync(const WorkbenchUpdate& update) {
     sync::visible(copy_, update.model.recordings().size() >= 2);
     sync::enabled(copy_, category.has_value());
 
-    presetBar_->sync(recording, update.ink);
+    presetBar_->sync(recording);
     syncPreview(update);
 }
 

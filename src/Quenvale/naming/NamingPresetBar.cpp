@@ -116,7 +116,7 @@ QString NamingPresetBar::removalTitle(const std::string& name) {
     return QStringLiteral("移除「") + fromUtf8(name) + QStringLiteral("」？");
 }
 
-void NamingPresetBar::sync(const Recording* recording, Ink) {
+void NamingPresetBar::sync(const Recording* recording) {
     const NamingPresetLibrary& library = model_.presetLibrary();
     menuButton_->setLabel(fromUtf8(presetMenuLabel(library, recording)));
     sync::enabled(menuButton_, !library.presets.empty());

@@ -60,7 +60,7 @@ public:
     explicit NamingPresetBar(WorkspaceModel& model, QWidget* parent = nullptr);
 
     // `recording` is the selected recording, null without one.
-    void sync(const Recording* recording, Ink ink);
+    void sync(const Recording* recording);
 
     PresetMenuButton* menuButton() const { return menuButton_; }
     QMenu* menu() const { return menu_; }

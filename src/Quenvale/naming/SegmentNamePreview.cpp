@@ -141,7 +141,7 @@ SegmentNamePreview::SegmentNamePreview(WorkspaceModel& model, const UCSCatalogue
     inside->setContentsMargins(6, 6, 6, 6);
     editor_ = new GrowingTextField(editorSurface_);
     editor_->setFont(uiFont(13));
-    editor_->setPlaceholderText(QString::fromUtf8(names::segmentNameEditor));
+    editor_->setPlaceholderText(QStringLiteral("本段文件名"));
     editor_->setAccessibleName(QString::fromUtf8(names::segmentNameEditor));
     inside->addWidget(editor_);
     editorSurface_->showFocusOf(editor_);
