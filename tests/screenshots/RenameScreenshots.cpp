@@ -32,6 +32,8 @@ void renameUCSSelection(InterfaceRig& rig) {
     model.editFileNames(UCSFileField::creatorID, "LMY");
     model.setRenameSelection({rig.path("RAINWood_Light Rain_ZHL_NorthPark.wav")});
     model.editFileNames(UCSFileField::fxName, "Light Rain on Leaves");
+    model.setRenameSelection({rig.path("AMBForst_Dawn Chorus Birds_ZHL_NorthPark_AMBEO.wav")});
+    model.editFileNames(UCSFileField::number, "7a");
     model.setRenameSelection({rig.path("RAINWood_Heavy Rain on Tin Roof_ZHL_NorthPark.wav"),
                               rig.path("RAINWood_Light Rain_ZHL_NorthPark.wav"),
                               rig.path("AMBForst_Dawn Chorus Birds_ZHL_NorthPark_AMBEO.wav")});

@@ -5,7 +5,7 @@
 namespace quenvale::test {
 
 // The rename workflow with UCS and plain recordings: three UCS files selected, with pending edits of
-// their creator and of one sound name, the sound names differing.
+// their creator, of one sound name and of one number that is not a number, the sound names differing.
 void renameUCSSelection(InterfaceRig& rig);
 // A UCS file and a plain one selected together: nothing can be edited.
 void renameMixedSelection(InterfaceRig& rig);

@@ -7,6 +7,7 @@
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/Theme.h"
 #include "Quenvale/look/WrappingText.h"
+#include "Quenvale/workbench/Workbench.h"
 #include "RenameTestRig.h"
 #include "support/Recordings.h"
 #include "support/ui/Typing.h"
@@ -14,13 +15,8 @@
 namespace quenvale {
 namespace {
 
-using test::dawn;
-using test::fieldNote;
-using test::heavyRain;
-using test::lightRain;
+using namespace test::renameFiles;
 using test::qs;
-using test::take;
-using test::wind;
 using Access = test::WorkspaceModelAccess;
 using Names = std::vector<std::string>;
 
@@ -65,6 +61,19 @@ TEST_F(RenameFileListTest, HeadingTableAndComparisonShowTheFiles) {
     EXPECT_EQ(rows.index(0, 1).data(Qt::FontRole).value<QFont>(), uiFont(12, FontWeight::medium));
     EXPECT_EQ(list().proposedName()->text(), renamed);
     EXPECT_EQ(list().originalName()->text(), qs(heavyRain));
+}
+
+TEST_F(RenameFileListTest, ALongNameWrapsInTheComparisonAndIsCutInTheMiddleInTheTable) {
+    const std::string longName = "RAINWood_" + std::string(150, 'W') + "_ZHL_NorthPark.wav";
+    load({longName.c_str(), take});
+    clickRow(longName);
+    EXPECT_EQ(table().textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(list().originalName()->text(), qs(longName));
+    EXPECT_GE(list().originalName()->lineCount(), 2) << "wrapped inside the word";
+    EXPECT_GE(list().proposedName()->lineCount(), 2);
+    EXPECT_LE(list().originalName()->mapTo(&list(), QPoint(list().originalName()->width(), 0)).x(), list().width());
+    EXPECT_EQ(inspector().width(), 309) << "the pane did not widen";
+    EXPECT_EQ(list().width() + 1 + 309, rig.workbench().width());
 }
 
 TEST_F(RenameFileListTest, AFilterThatMatchesNothingLeavesAnEmptyTable) {

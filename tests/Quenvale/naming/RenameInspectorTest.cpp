@@ -25,13 +25,8 @@
 namespace quenvale {
 namespace {
 
-using test::dawn;
-using test::fieldNote;
-using test::heavyRain;
-using test::lightRain;
+using namespace test::renameFiles;
 using test::qs;
-using test::take;
-using test::wind;
 using Access = test::WorkspaceModelAccess;
 using Names = std::vector<std::string>;
 using Field = UCSFileField;

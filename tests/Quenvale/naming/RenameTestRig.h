@@ -145,11 +145,13 @@ protected:
 };
 
 // UCS names of the shipped catalogue's CatIDs, and plain ones.
+namespace renameFiles {
 inline constexpr const char* heavyRain = "RAINWood_Heavy Rain_ZHL_NorthPark.wav";
 inline constexpr const char* lightRain = "RAINWood_Light Rain_ZHL_NorthPark.wav";
 inline constexpr const char* dawn = "AMBForst_Dawn Chorus_ZHL_NorthPark.wav";
 inline constexpr const char* wind = "AMBForst_Wind in Pines_LMY_Hills.wav";
 inline constexpr const char* fieldNote = "场记 02 雨声.wav";
 inline constexpr const char* take = "TAKE_0017.wav";
+}  // namespace renameFiles
 
 }  // namespace quenvale::test
