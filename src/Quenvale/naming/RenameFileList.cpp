@@ -295,9 +295,9 @@ RenameFileList::RenameFileList(WorkspaceModel& model, FileRenameState& state, st
     hint_ = plainLabel(noSelectionHint, 12, FontWeight::regular, detail_);
     box->addWidget(hint_);
     detailNames_ = new QWidget(detail_);
-    auto* names = new QVBoxLayout(detailNames_);
-    names->setContentsMargins(0, 0, 0, 0);
-    names->setSpacing(4);
+    auto* lines = new QVBoxLayout(detailNames_);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     detailTitle_ = plainLabel(oneSelectedTitle, 12, FontWeight::semibold, detailNames_);
@@ -308,7 +308,7 @@ RenameFileList::RenameFileList(WorkspaceModel& model, FileRenameState& state, st
     folder_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     folder_->setAccessibleName(QString::fromUtf8(names::nameDetailFolder));
     titleRow->addWidget(folder_, 1);
-    names->addLayout(titleRow);
+    lines->addLayout(titleRow);
     auto nameLine = [this](const QString& label, const char* valueName) {
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
@@ -325,8 +325,8 @@ RenameFileList::RenameFileList(WorkspaceModel& model, FileRenameState& state, st
     auto [proposedLine, proposed] = nameLine(QStringLiteral("新名"), names::proposedNameValue);
     original_ = original;
     proposed_ = proposed;
-    names->addLayout(originalLine);
-    names->addLayout(proposedLine);
+    lines->addLayout(originalLine);
+    lines->addLayout(proposedLine);
     detailNames_->hide();
     box->addWidget(detailNames_);
     column->addWidget(detail_);
