@@ -256,6 +256,13 @@ TEST_F(NamingInspectorTest, PopupEndsByEscapeByTheButtonAndByAnotherRecording) {
         {"Escape", [&] { QTest::keyClick(inspector().categoryPopup()->chooser()->searchField(), Qt::Key_Escape); }},
         {"the button again", [&] { QTest::mouseClick(button(), Qt::LeftButton); }},
         {"another recording", [&] { rig.model().select(rig.model().selectedID() == a.url ? b.url : a.url); }},
+        {"another row of the recording list",
+         [&] {
+             auto* rows = rig.find<QListView>(QString::fromUtf8(accessible::recordingRows));
+             const int other = rig.model().selectedID() == a.url ? 1 : 0;
+             QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                               rows->visualRect(rows->model()->index(other, 0)).center());
+         }},
         {"the recording removed",
          [&] {
              const std::filesystem::path gone = *rig.model().selectedID();

@@ -95,9 +95,24 @@ void drive() {
              if (!panel) return false;
              auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
              if (!name) return false;
+             // Typed as a user types: into the field of the active panel. While the field lacks the
+             // focus the panel keeps every folder it matched along the way ("/", "/tmp", ...)
+             // selected, and its first selection, not the text, is what it would choose.
+             if (!panel->isActiveWindow()) {
+                 panel->activateWindow();
+                 return false;
+             }
              name->setFocus();
-             name->clear();
-             QTest::keyClicks(name, output);
+             if (!name->hasFocus()) return false;
+             if (name->text() != output) {
+                 name->clear();
+                 QTest::keyClicks(name, output);
+                 return false;
+             }
+             if (panel->selectedFiles() != QStringList{output}) {
+                 name->clear();
+                 return false;
+             }
              for (QPushButton* button : panel->findChildren<QPushButton*>()) {
                  if (button->text().remove(QLatin1Char('&')) == QStringLiteral("选择") && button->isEnabled()) {
                      button->click();
