@@ -351,29 +351,15 @@ TEST_F(RenameFileListTest, ACompositionInTheFilterSurvivesSyncsCausedElsewhere) 
     test::commit(filter, QStringLiteral("雨"));
     rig.processEvents();
     ASSERT_EQ(shownNames(), Names{fieldNote});
-    const QRect plain = filter->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-    test::preedit(filter, QStringLiteral("sheng"));
-    const QRect cursor = filter->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-    ASSERT_GT(cursor.x(), plain.x()) << "the pre-edit text stands before the cursor";
-    struct Case {
-        const char* what;
-        std::function<void()> cause;
-    };
-    const Case cases[] = {
-        {"a status line", [&] { Access::setStatus(rig.model(), "已撤回上一步"); }},
-        {"a selection", [&] { rig.model().setRenameSelection({path(fieldNote)}); }},
-        {"a pending name", [&] { edit({heavyRain}, UCSFileField::creatorID, "LMY"); }},
-        {"a theme", [&] { rig.model().setAppearance(Ink::wechat); }},
-        {"a removal", [&] { rig.model().remove(path(lightRain)); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.cause();
-        rig.processEvents();
-        EXPECT_EQ(filter->text(), QStringLiteral("雨"));
-        EXPECT_EQ(filter->inputMethodQuery(Qt::ImCursorRectangle).toRect(), cursor) << "the pre-edit text is still there";
-        EXPECT_EQ(QApplication::focusWidget(), filter);
-    }
+    const QRect cursor = compose(filter, QStringLiteral("sheng"));
+    expectCompositionSurvives(filter, QStringLiteral("雨"), cursor,
+                              {
+                                  {"a status line", [&] { Access::setStatus(rig.model(), "已撤回上一步"); }},
+                                  {"a selection", [&] { rig.model().setRenameSelection({path(fieldNote)}); }},
+                                  {"a pending name", [&] { edit({heavyRain}, UCSFileField::creatorID, "LMY"); }},
+                                  {"a theme", [&] { rig.model().setAppearance(Ink::wechat); }},
+                                  {"a removal", [&] { rig.model().remove(path(lightRain)); }},
+                              });
     test::commit(filter, QStringLiteral("声"));
     rig.processEvents();
     EXPECT_EQ(filter->text(), QStringLiteral("雨声"));

@@ -516,33 +516,24 @@ TEST_F(RenameInspectorTest, ACompositionInAFieldSurvivesSyncsCausedElsewhere) {
     QLineEdit* fx = field(Field::fxName);
     focus(fx);
     fx->setCursorPosition(5);
-    const QRect plain = fx->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-    test::preedit(fx, QStringLiteral("yu"));
-    const QRect cursor = fx->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-    ASSERT_GT(cursor.x(), plain.x()) << "the pre-edit text stands before the cursor";
-    struct Case {
-        const char* what;
-        std::function<void()> cause;
-    };
-    const Case cases[] = {
-        {"a status line", [&] { Access::setStatus(rig.model(), "已撤回上一步"); }},
-        {"another file's pending name",
-         [&] { Access::updateRecording(rig.model(), path(lightRain), [](Recording& r) { r.existingName.set(Field::creatorID, "LMY"); }); }},
-        {"an undo offered", [&] { Access::setLastRename(rig.model(), {FileRename(rig.model().recordings().back().wave, "x.wav")}); }},
-        {"an import", [&] { Access::setImportsInFlight(rig.model(), 1); }},
-        {"a theme", [&] { rig.model().setAppearance(Ink::feishu); }},
-        {"the same selection again", [&] { rig.model().setRenameSelection({path(heavyRain)}); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.cause();
-        rig.processEvents();
-        EXPECT_EQ(fx->text(), QStringLiteral("Heavy Rain"));
+    const QRect cursor = compose(fx, QStringLiteral("yu"));
+    auto unchanged = [&] {
         EXPECT_EQ(fx->cursorPosition(), 5);
-        EXPECT_EQ(fx->inputMethodQuery(Qt::ImCursorRectangle).toRect(), cursor) << "the pre-edit text is still there";
         EXPECT_EQ(field(Field::fxName), fx);
         EXPECT_EQ(value(heavyRain, Field::fxName), "Heavy Rain") << "nothing is written while composing";
-    }
+    };
+    expectCompositionSurvives(
+        fx, QStringLiteral("Heavy Rain"), cursor,
+        {
+            {"a status line", [&] { Access::setStatus(rig.model(), "已撤回上一步"); }},
+            {"another file's pending name",
+             [&] { Access::updateRecording(rig.model(), path(lightRain), [](Recording& r) { r.existingName.set(Field::creatorID, "LMY"); }); }},
+            {"an undo offered", [&] { Access::setLastRename(rig.model(), {FileRename(rig.model().recordings().back().wave, "x.wav")}); }},
+            {"an import", [&] { Access::setImportsInFlight(rig.model(), 1); }},
+            {"a theme", [&] { rig.model().setAppearance(Ink::feishu); }},
+            {"the same selection again", [&] { rig.model().setRenameSelection({path(heavyRain)}); }},
+        },
+        unchanged);
     test::commit(fx, QStringLiteral("雨"));
     rig.processEvents();
     EXPECT_EQ(fx->text(), QStringLiteral("Heavy雨 Rain"));

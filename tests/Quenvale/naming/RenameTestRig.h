@@ -140,6 +140,35 @@ protected:
         ASSERT_EQ(QApplication::focusWidget(), widget);
     }
 
+    // Something that makes the window sync, done somewhere else than in the field under test.
+    struct SyncCause {
+        const char* what;
+        std::function<void()> cause;
+    };
+    // Starts an input method's composition of `text` in the focused `field`; the cursor's place
+    // while it is composed (after the pre-edit text).
+    QRect compose(QLineEdit* field, const QString& text) {
+        const QRect plain = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        preedit(field, text);
+        const QRect composing = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_GT(composing.x(), plain.x()) << "the pre-edit text stands before the cursor";
+        return composing;
+    }
+    // Runs every cause and the syncs it leads to; after each, `field` still has the focus, shows
+    // `committed` and the composition where it was, and `also` holds.
+    void expectCompositionSurvives(QLineEdit* field, const QString& committed, const QRect& cursor,
+                                   const std::vector<SyncCause>& causes, const std::function<void()>& also = {}) {
+        for (const SyncCause& c : causes) {
+            SCOPED_TRACE(c.what);
+            c.cause();
+            rig.processEvents();
+            EXPECT_EQ(field->text(), committed);
+            EXPECT_EQ(field->inputMethodQuery(Qt::ImCursorRectangle).toRect(), cursor) << "the pre-edit text is still there";
+            EXPECT_EQ(QApplication::focusWidget(), field);
+            if (also) also();
+        }
+    }
+
     LocaleScope locale{"zh_CN"};
     InterfaceRig rig{InterfaceRig::Start::later};
 };
