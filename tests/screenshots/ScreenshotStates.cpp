@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 
 #include "NamingScreenshots.h"
+#include "RenameScreenshots.h"
 #include "Quenvale/workbench/AbsoluteClockRow.h"
 #include "Quenvale/workbench/AccessibleNames.h"
 #include "Quenvale/workbench/QuenvaleWindow.h"
@@ -174,6 +175,9 @@ const std::vector<ScreenshotState>& screenshotStates() {
              loaded(rig);
              rig.model().chooseFileRenamer(true);
          }},
+        {"rename-ucs", renameUCSSelection},
+        {"rename-mixed", renameMixedSelection},
+        {"rename-replace", renameFindReplace},
         {"alert",
          [](InterfaceRig& rig) {
              loaded(rig);

@@ -113,16 +113,16 @@ void showSurfaceThrough(QWidget* field) {
     field->setPalette(p);
 }
 
-SurfaceLineEdit surfaceLineEdit(int height, QWidget* parent) {
+SurfaceLineEdit surfaceLineEdit(int height, QWidget* parent, int inset, bool showsFocus) {
     auto* surface = new QuenvaleSurface(parent);
     surface->setFixedHeight(height);
     auto* inside = new QHBoxLayout(surface);
-    inside->setContentsMargins(8, 0, 8, 0);
+    inside->setContentsMargins(inset, 0, inset, 0);
     auto* edit = new QLineEdit(surface);
     edit->setFrame(false);
     showSurfaceThrough(edit);
     inside->addWidget(edit);
-    surface->showFocusOf(edit);
+    if (showsFocus) surface->showFocusOf(edit);
     return {surface, edit};
 }
 

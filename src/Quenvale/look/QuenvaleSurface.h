@@ -50,12 +50,12 @@ private:
 // Lets the surface under a text field show through it: the field paints no fill of its own.
 void showSurfaceThrough(QWidget* field);
 
-// A single-line text field without a border of its own, inset 8 on each side of a surface
-// `height` high that shows the field's focus.
+// A single-line text field without a border of its own, inset `inset` on each side of a surface
+// `height` high that shows the field's focus unless told not to.
 struct SurfaceLineEdit {
     QuenvaleSurface* surface;
     QLineEdit* edit;
 };
-SurfaceLineEdit surfaceLineEdit(int height, QWidget* parent);
+SurfaceLineEdit surfaceLineEdit(int height, QWidget* parent, int inset = 8, bool showsFocus = true);
 
 }  // namespace quenvale

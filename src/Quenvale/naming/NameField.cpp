@@ -15,8 +15,12 @@
 
 namespace quenvale {
 
-FieldCaption::FieldCaption(const QString& title, const QString& field, QWidget* parent)
-    : QLabel(parent), title_(title), field_(field), titleFont_(uiFont(13, FontWeight::semibold)), fieldFont_(uiFont(10.5)) {
+FieldCaption::FieldCaption(const QString& title, const QString& field, QWidget* parent, double titleSize, double fieldSize)
+    : QLabel(parent),
+      title_(title),
+      field_(field),
+      titleFont_(uiFont(titleSize, FontWeight::semibold)),
+      fieldFont_(uiFont(fieldSize)) {
     setTextFormat(Qt::PlainText);
     // The text assistive technology reads; the label paints the two parts itself.
     setText(title + QLatin1Char(' ') + field);

@@ -10,12 +10,13 @@ namespace quenvale {
 class QuenvaleSurface;
 
 // The caption of a naming field: its Chinese title at 13 semibold in the text colour, then 7 apart
-// its UCS code at 10.5 in the muted colour, both on one baseline and shown verbatim. One label for
-// both, so that assistive technology reads them together.
+// its UCS code at 10.5 in the muted colour (other sizes when given), both on one baseline and shown
+// verbatim. One label for both, so that assistive technology reads them together.
 class FieldCaption : public QLabel {
     Q_OBJECT
 public:
-    FieldCaption(const QString& title, const QString& field, QWidget* parent = nullptr);
+    FieldCaption(const QString& title, const QString& field, QWidget* parent = nullptr, double titleSize = 13,
+                 double fieldSize = 10.5);
 
     const QString& title() const { return title_; }
     const QString& field() const { return field_; }

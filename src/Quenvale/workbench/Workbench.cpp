@@ -14,6 +14,7 @@
 #include "Quenvale/look/Rule.h"
 #include "Quenvale/look/Sync.h"
 #include "Quenvale/look/Theme.h"
+#include "Quenvale/naming/FileRenameWorkspace.h"
 #include "Quenvale/naming/NamingInspector.h"
 #include "Quenvale/workbench/AccessibleNames.h"
 #include "Quenvale/workbench/CutWorkspace.h"
@@ -91,7 +92,7 @@ void Workbench::buildWorkArea(bool renaming) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (renaming) {
-        renameWorkspace_ = new PanePlaceholder(model_, accessible::fileRenameWorkspace, palette::background, workArea_);
+        renameWorkspace_ = new FileRenameWorkspace(model_, catalogue_, [this] { sync_->markDirty({}); }, workArea_);
         column->addWidget(renameWorkspace_, 1);
     } else {
         auto* row = new QHBoxLayout;
