@@ -16,24 +16,14 @@
 #include "support/platform/WorkspaceModelAccess.h"
 
 using namespace quenvale;
-using test::BenchClock;
-using test::median;
-using test::secondsSince;
 
 namespace {
 
 constexpr int rounds = 15;
 
-// Median over `rounds` of the seconds one call of `f` takes, each round timing `repeat` calls.
 template <class F>
 double perCall(int repeat, F&& f) {
-    std::vector<double> times;
-    for (int r = 0; r < rounds; ++r) {
-        const auto start = BenchClock::now();
-        for (int i = 0; i < repeat; ++i) f(i);
-        times.push_back(secondsSince(start) / repeat);
-    }
-    return median(times);
+    return test::medianPerCall(rounds, repeat, std::forward<F>(f));
 }
 
 void selection() {

@@ -16,9 +16,6 @@
 #include "support/platform/WorkspaceModelAccess.h"
 
 using namespace quenvale;
-using test::BenchClock;
-using test::median;
-using test::secondsSince;
 
 namespace {
 
@@ -27,13 +24,7 @@ constexpr int recordingCount = 1000;
 
 template <class F>
 double perCall(int repeat, F&& f) {
-    std::vector<double> times;
-    for (int r = 0; r < rounds; ++r) {
-        const auto start = BenchClock::now();
-        for (int i = 0; i < repeat; ++i) f(i);
-        times.push_back(secondsSince(start) / repeat);
-    }
-    return median(times);
+    return test::medianPerCall(rounds, repeat, std::forward<F>(f));
 }
 
 Recording recordingAt(int i) {

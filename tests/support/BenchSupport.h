@@ -25,6 +25,19 @@ inline double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// Median over `rounds` of the seconds one call of `f` takes, each round timing `repeat` calls of
+// f(0) … f(repeat − 1).
+template <class F>
+double medianPerCall(int rounds, int repeat, F&& f) {
+    std::vector<double> times;
+    for (int r = 0; r < rounds; ++r) {
+        const auto start = BenchClock::now();
+        for (int i = 0; i < repeat; ++i) f(i);
+        times.push_back(secondsSince(start) / repeat);
+    }
+    return median(times);
+}
+
 // The value below which the share `p` (0 … 1) of the values lie; 0 without values.
 inline double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;

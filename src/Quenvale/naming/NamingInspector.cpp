@@ -29,14 +29,14 @@ namespace {
 
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-struct FieldSpec {
+struct FieldLabels {
     const char* title;
     const char* code;
     const char* prompt;
     std::string UCSNaming::*member;
 };
 
-constexpr std::array<FieldSpec, 6> fieldSpecs{{
+constexpr std::array<FieldLabels, 6> fieldLabels{{
     {"声音名称", "FXName", "例如 清晨林间鸟鸣", &UCSNaming::fxName},
     {"录音者", "CreatorID", "姓名、缩写或厂牌", &UCSNaming::creatorID},
     {"项目或素材库", "SourceID", "留空使用原文件名", &UCSNaming::sourceID},
@@ -91,9 +91,9 @@ NamingInspector::NamingInspector(WorkspaceModel& model, const UCSCatalogue& cata
     connect(categoryButton_, &QAbstractButton::clicked, this, &NamingInspector::toggleCategoryPopup);
 
     auto makeField = [this](Field which, QWidget* parent) {
-        const FieldSpec& spec = fieldSpecs[std::size_t(which)];
-        auto* field = new NameField(QString::fromUtf8(spec.title), QString::fromUtf8(spec.code),
-                                    QString::fromUtf8(spec.prompt), parent);
+        const FieldLabels& labels = fieldLabels[std::size_t(which)];
+        auto* field = new NameField(QString::fromUtf8(labels.title), QString::fromUtf8(labels.code),
+                                    QString::fromUtf8(labels.prompt), parent);
         fields_[std::size_t(which)] = field;
         connect(field->edit(), &QLineEdit::textEdited, this, [this, which](const QString& text) { edited(which, text); });
         return field;
@@ -151,7 +151,7 @@ void NamingInspector::sync(const WorkbenchUpdate& update) {
     const std::optional<UCSCategory> category = categoryOf(catalogue_, naming.categoryID);
     categoryButton_->setCategory(category);
     categoryButton_->setOpen(choosingCategory());
-    for (std::size_t i = 0; i < fields_.size(); ++i) fields_[i]->showValue(fromUtf8(naming.*fieldSpecs[i].member));
+    for (std::size_t i = 0; i < fields_.size(); ++i) fields_[i]->showValue(fromUtf8(naming.*fieldLabels[i].member));
 
     const bool expanded = update.model.expandedNaming();
     disclosure_->setOpen(expanded);
@@ -197,7 +197,7 @@ void NamingInspector::syncPreview(const WorkbenchUpdate& update) {
 void NamingInspector::edited(Field which, const QString& text) {
     // The whole naming goes back with one field replaced, exactly as typed.
     UCSNaming naming = model_.naming();
-    naming.*fieldSpecs[std::size_t(which)].member = text.toStdString();
+    naming.*fieldLabels[std::size_t(which)].member = text.toStdString();
     model_.setNaming(std::move(naming));
 }
 
