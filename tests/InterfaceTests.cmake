@@ -20,8 +20,11 @@ target_compile_definitions(QuenvaleInterfaceTestMain PRIVATE QUENVALE_OFFSCREEN_
 
 file(GLOB_RECURSE QUENVALE_INTERFACE_TEST_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/Quenvale/look/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Quenvale/app/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Quenvale/workbench/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Quenvale/cut/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Quenvale/naming/*.cpp)
+list(REMOVE_ITEM QUENVALE_INTERFACE_TEST_SOURCES ${QUENVALE_VIEW_TEST_SOURCES})
 # Exports journal in the state folder: the tests keep theirs in a temporary one.
 add_executable(QuenvaleInterfaceTests ${QUENVALE_INTERFACE_TEST_SOURCES}
   ${CMAKE_CURRENT_SOURCE_DIR}/QuenvaleCore/export/StateFolderEnvironment.cpp)
@@ -76,7 +79,7 @@ gtest_discover_tests(QuenvaleProgramTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIME
   PROPERTIES LABELS xvfb TIMEOUT 300)
 
 # The real program with the end-to-end driver compiled in.
-add_executable(quenvale-e2e ${PROJECT_SOURCE_DIR}/src/Quenvale/main.cpp
+add_executable(quenvale-e2e ${PROJECT_SOURCE_DIR}/src/Quenvale/app/main.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Quenvale/program/driver/EndToEndDriver.cpp)
 target_link_libraries(quenvale-e2e PRIVATE QuenvaleInterface Qt6::Test)
 quenvale_copy_bundle(quenvale-e2e)

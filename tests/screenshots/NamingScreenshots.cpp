@@ -4,12 +4,12 @@
 #include <QMenu>
 #include <QTest>
 
+#include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/naming/CategoryPopup.h"
 #include "Quenvale/naming/NamingInspector.h"
 #include "Quenvale/naming/NamingPresetBar.h"
 #include "Quenvale/naming/PresetEditor.h"
-#include "Quenvale/workbench/AccessibleNames.h"
 #include "support/platform/WorkspaceModelAccess.h"
 
 namespace quenvale::test {

@@ -12,11 +12,11 @@
 #include <QMouseEvent>
 
 #include "NamingScreenshots.h"
+#include "Quenvale/app/QuenvaleWindow.h"
+#include "Quenvale/cut/AbsoluteClockRow.h"
+#include "Quenvale/cut/WaveTimeline.h"
+#include "Quenvale/look/AccessibleNames.h"
 #include "RenameScreenshots.h"
-#include "Quenvale/workbench/AbsoluteClockRow.h"
-#include "Quenvale/workbench/AccessibleNames.h"
-#include "Quenvale/workbench/QuenvaleWindow.h"
-#include "Quenvale/workbench/WaveTimeline.h"
 #include "support/PictureFixtures.h"
 #include "support/platform/WorkspaceModelAccess.h"
 

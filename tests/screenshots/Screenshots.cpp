@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QImage>
 
-#include "Quenvale/workbench/QuenvaleApp.h"
-#include "Quenvale/workbench/QuenvaleWindow.h"
+#include "Quenvale/app/QuenvaleApp.h"
+#include "Quenvale/app/QuenvaleWindow.h"
 #include "Quenvale/workspace/WorkspaceModel.h"
 #include "ScreenshotStates.h"
 

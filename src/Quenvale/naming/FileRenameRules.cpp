@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Quenvale/workbench/PathText.h"
+#include "Quenvale/look/PathText.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
 #include "QuenvaleCore/support/Text.h"
 

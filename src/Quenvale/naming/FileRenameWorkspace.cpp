@@ -3,18 +3,18 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/Rule.h"
 #include "Quenvale/naming/FileRenameRules.h"
 #include "Quenvale/naming/RenameFileList.h"
 #include "Quenvale/naming/RenameFooter.h"
 #include "Quenvale/naming/RenameInspector.h"
-#include "Quenvale/workbench/AccessibleNames.h"
 
 namespace quenvale {
 
 FileRenameWorkspace::FileRenameWorkspace(WorkspaceModel& model, const UCSCatalogue& catalogue,
                                          std::function<void()> requestSync, QWidget* parent)
-    : WorkbenchPane(model, accessible::fileRenameWorkspace, parent), requestSync_(std::move(requestSync)) {
+    : Pane(model, accessible::fileRenameWorkspace, parent), requestSync_(std::move(requestSync)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -35,7 +35,7 @@ FileRenameWorkspace::FileRenameWorkspace(WorkspaceModel& model, const UCSCatalog
 
 FileRenameWorkspace::~FileRenameWorkspace() = default;
 
-void FileRenameWorkspace::sync(const WorkbenchUpdate& update) {
+void FileRenameWorkspace::sync(const PaneUpdate& update) {
     const WorkspaceModel& model = update.model;
     RenameSnapshot snapshot{model, update.ink, state_, visibleRecordings(model.recordings(), state_.query),
                             model.selectedForRenaming(), {}, {}};

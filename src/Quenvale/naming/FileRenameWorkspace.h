@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Quenvale/workbench/WorkbenchPane.h"
+#include "Quenvale/look/Pane.h"
 #include "QuenvaleCore/naming/UCSCategory.h"
 #include "QuenvaleCore/naming/UCSFileName.h"
 
@@ -40,7 +40,7 @@ struct RenameSnapshot {
 // and name comparison, the inspector of the selected files' name fields, and the footer with the
 // status, undo, restore and apply. Every edit goes to the model; the view keeps only what the user
 // typed into the filter and the find and replace fields, and which inspector mode is shown.
-class FileRenameWorkspace : public WorkbenchPane {
+class FileRenameWorkspace : public Pane {
     Q_OBJECT
 public:
     // `requestSync` asks the window for a sync in the next turn: the view's own state changed.
@@ -48,7 +48,7 @@ public:
                         QWidget* parent = nullptr);
     ~FileRenameWorkspace() override;
 
-    void sync(const WorkbenchUpdate& update) override;
+    void sync(const PaneUpdate& update) override;
 
     const FileRenameState& state() const { return state_; }
     RenameFileList* fileList() const { return list_; }

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/PanelHeader.h"
 #include "Quenvale/look/QuenvaleButton.h"
@@ -21,7 +22,6 @@
 #include "Quenvale/naming/NamingNames.h"
 #include "Quenvale/naming/NamingPresetBar.h"
 #include "Quenvale/naming/SegmentNamePreview.h"
-#include "Quenvale/workbench/AccessibleNames.h"
 
 namespace quenvale {
 
@@ -55,7 +55,7 @@ std::optional<UCSCategory> categoryOf(const UCSCatalogue& catalogue, const std::
 }
 
 NamingInspector::NamingInspector(WorkspaceModel& model, const UCSCatalogue& catalogue, QWidget* parent)
-    : WorkbenchPane(model, accessible::namingInspector, parent), catalogue_(catalogue) {
+    : Pane(model, accessible::namingInspector, parent), catalogue_(catalogue) {
     auto* pane = new QVBoxLayout(this);
     pane->setContentsMargins(0, 0, 0, 0);
     pane->setSpacing(0);
@@ -136,7 +136,7 @@ NamingInspector::~NamingInspector() {
     if (popup_) popup_->disconnect(this);
 }
 
-void NamingInspector::sync(const WorkbenchUpdate& update) {
+void NamingInspector::sync(const PaneUpdate& update) {
     const Recording* recording = update.selection.recording;
     const std::optional<std::filesystem::path> shown =
         recording ? std::optional<std::filesystem::path>(recording->id()) : std::nullopt;
@@ -164,7 +164,7 @@ void NamingInspector::sync(const WorkbenchUpdate& update) {
     syncPreview(update);
 }
 
-void NamingInspector::syncPreview(const WorkbenchUpdate& update) {
+void NamingInspector::syncPreview(const PaneUpdate& update) {
     const Recording* recording = update.selection.recording;
     const std::vector<Segment>& segments = update.selection.list();
     const std::optional<std::int64_t> index = update.model.segmentIndex();

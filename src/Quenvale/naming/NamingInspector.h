@@ -7,8 +7,8 @@
 
 #include <QPointer>
 
+#include "Quenvale/look/Pane.h"
 #include "Quenvale/naming/CategoryPopup.h"
-#include "Quenvale/workbench/WorkbenchPane.h"
 #include "QuenvaleCore/naming/UCSCategory.h"
 
 class QLabel;
@@ -32,7 +32,7 @@ std::optional<UCSCategory> categoryOf(const UCSCatalogue& catalogue, const std::
 // keystroke and each category choice written into the model at once; the preset bar; the copy of
 // the fields to every other recording; and at its foot the current segment's output name. It
 // keeps no naming of its own, only whether the category popup is open.
-class NamingInspector : public WorkbenchPane {
+class NamingInspector : public Pane {
     Q_OBJECT
 public:
     // The typed fields, in the order they stand.
@@ -41,7 +41,7 @@ public:
     NamingInspector(WorkspaceModel& model, const UCSCatalogue& catalogue, QWidget* parent = nullptr);
     ~NamingInspector() override;
 
-    void sync(const WorkbenchUpdate& update) override;
+    void sync(const PaneUpdate& update) override;
 
     NameField* field(Field field) const { return fields_[std::size_t(field)]; }
     CategoryButton* categoryButton() const { return categoryButton_; }
@@ -68,7 +68,7 @@ private:
     void closeCategoryPopup();
     void choose(const UCSCategory& row);
     void edited(Field field, const QString& text);
-    void syncPreview(const WorkbenchUpdate& update);
+    void syncPreview(const PaneUpdate& update);
 
     const UCSCatalogue& catalogue_;
     NamingPresetBar* presetBar_;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/ElidedLabel.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/QuenvaleButton.h"
@@ -10,7 +11,6 @@
 #include "Quenvale/look/Theme.h"
 #include "Quenvale/naming/FileRenameRules.h"
 #include "Quenvale/naming/RenameNames.h"
-#include "Quenvale/workbench/AccessibleNames.h"
 
 namespace quenvale {
 

@@ -7,14 +7,14 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Quenvale/cut/TableHeading.h"
+#include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/PanelHeader.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/Rule.h"
 #include "Quenvale/look/Sync.h"
 #include "Quenvale/look/Theme.h"
-#include "Quenvale/workbench/AccessibleNames.h"
-#include "Quenvale/workbench/TableHeading.h"
 
 namespace quenvale {
 
@@ -46,7 +46,7 @@ protected:
 };
 
 EmptyWorkspace::EmptyWorkspace(WorkspaceModel& model, QWidget* parent)
-    : WorkbenchPane(model, accessible::emptyWorkspace, parent) {
+    : Pane(model, accessible::emptyWorkspace, parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -90,11 +90,11 @@ EmptyWorkspace::EmptyWorkspace(WorkspaceModel& model, QWidget* parent)
 QWidget* EmptyWorkspace::dropBox() const { return dropBox_; }
 
 void EmptyWorkspace::resizeEvent(QResizeEvent* event) {
-    WorkbenchPane::resizeEvent(event);
+    Pane::resizeEvent(event);
     sync::fixedHeight(dropBox_, int(std::lround(dropBoxHeight(height()))));
 }
 
-void EmptyWorkspace::sync(const WorkbenchUpdate& update) {
+void EmptyWorkspace::sync(const PaneUpdate& update) {
     if (colouredFor_ == update.ink) return;
     colouredFor_ = update.ink;
     sync::foreground(formats_, inkColor(update.ink, palette::mutedText));

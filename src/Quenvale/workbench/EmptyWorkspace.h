@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quenvale/workbench/WorkbenchPane.h"
+#include "Quenvale/look/Pane.h"
 
 class QLabel;
 
@@ -14,12 +14,12 @@ double dropBoxHeight(double paneHeight);
 // The centre pane while no recording is selected, in the outline of the cut pane: the waveform
 // section holds a drop box inviting a drop or the import panel, and the output list shows its
 // header and column heading without rows. Dropping is the window's: the box only invites it.
-class EmptyWorkspace : public WorkbenchPane {
+class EmptyWorkspace : public Pane {
     Q_OBJECT
 public:
     explicit EmptyWorkspace(WorkspaceModel& model, QWidget* parent = nullptr);
 
-    void sync(const WorkbenchUpdate& update) override;
+    void sync(const PaneUpdate& update) override;
 
     QWidget* dropBox() const;
 

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/ActivityIndicator.h"
 #include "Quenvale/look/ElidedLabel.h"
 #include "Quenvale/look/Fonts.h"
@@ -23,7 +24,6 @@
 #include "Quenvale/look/SymbolButton.h"
 #include "Quenvale/look/Sync.h"
 #include "Quenvale/look/Theme.h"
-#include "Quenvale/workbench/AccessibleNames.h"
 #include "QuenvaleCore/recording/RecordingClock.h"
 
 namespace quenvale {
@@ -251,7 +251,7 @@ private:
 // ----- The pane
 
 RecordingList::RecordingList(WorkspaceModel& model, QWidget* parent)
-    : WorkbenchPane(model, accessible::recordingList, parent) {
+    : Pane(model, accessible::recordingList, parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -364,7 +364,7 @@ void RecordingList::showRowMenu(const QPoint& at) {
     menu->popup(view_->viewport()->mapToGlobal(at));
 }
 
-void RecordingList::sync(const WorkbenchUpdate& update) {
+void RecordingList::sync(const PaneUpdate& update) {
     const WorkspaceModel& model = update.model;
     const Ink ink = update.ink;
     using P = WorkspaceModel::Property;
@@ -402,7 +402,7 @@ void RecordingList::sync(const WorkbenchUpdate& update) {
     syncCover(update);
 }
 
-void RecordingList::syncCover(const WorkbenchUpdate& update) {
+void RecordingList::syncCover(const PaneUpdate& update) {
     const WorkspaceModel& model = update.model;
     const auto& artwork = model.batchArtwork();
     // The buttons only: the heading and the cover's name keep their colours.

@@ -9,7 +9,7 @@
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
 
-#include "Quenvale/workbench/WorkbenchPane.h"
+#include "Quenvale/look/Pane.h"
 
 class QAbstractButton;
 class QLabel;
@@ -102,12 +102,12 @@ public:
 
 // The left pane of the cut workflow: the heading with the number of recordings, the rows, the
 // batch cover block and the total duration.
-class RecordingList : public WorkbenchPane {
+class RecordingList : public Pane {
     Q_OBJECT
 public:
     explicit RecordingList(WorkspaceModel& model, QWidget* parent = nullptr);
 
-    void sync(const WorkbenchUpdate& update) override;
+    void sync(const PaneUpdate& update) override;
 
     QListView* view() const { return view_; }
     RecordingListModel* rows() const { return rows_; }
@@ -125,7 +125,7 @@ protected:
 private:
     class CoverThumbnail;
     void showRowMenu(const QPoint& at);
-    void syncCover(const WorkbenchUpdate& update);
+    void syncCover(const PaneUpdate& update);
 
     QLabel* count_;
     QListView* view_;

@@ -11,19 +11,19 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "Quenvale/cut/CutWorkspace.h"
+#include "Quenvale/look/AccessibleNames.h"
+#include "Quenvale/look/Pane.h"
 #include "Quenvale/look/Rule.h"
 #include "Quenvale/look/Sync.h"
 #include "Quenvale/look/Theme.h"
 #include "Quenvale/naming/FileRenameWorkspace.h"
 #include "Quenvale/naming/NamingInspector.h"
-#include "Quenvale/workbench/AccessibleNames.h"
-#include "Quenvale/workbench/CutWorkspace.h"
 #include "Quenvale/workbench/EmptyWorkspace.h"
 #include "Quenvale/workbench/RecordingList.h"
 #include "Quenvale/workbench/WorkbenchFooter.h"
 #include "Quenvale/workbench/WorkbenchHeader.h"
 #include "Quenvale/workbench/WorkbenchKey.h"
-#include "Quenvale/workbench/WorkbenchPane.h"
 
 namespace quenvale {
 
@@ -121,8 +121,8 @@ void Workbench::buildCentre(bool cut) {
     if (centreIsCut_ == cut) return;
     discardLater(centre_);
     centreIsCut_ = cut;
-    centre_ = cut ? static_cast<WorkbenchPane*>(new CutWorkspace(model_, workArea_))
-                  : static_cast<WorkbenchPane*>(new EmptyWorkspace(model_, workArea_));
+    centre_ = cut ? static_cast<Pane*>(new CutWorkspace(model_, workArea_))
+                  : static_cast<Pane*>(new EmptyWorkspace(model_, workArea_));
     centreSlot_->addWidget(centre_);
 }
 
@@ -145,9 +145,9 @@ void Workbench::sync(const ModelChanges& changes) {
     const SelectionPlan selection = renaming ? SelectionPlan{} : planSelection(model_);
     if (!renaming) buildCentre(selection.recording != nullptr);
 
-    const WorkbenchUpdate update{model_, changes, ink, selection};
+    const PaneUpdate update{model_, changes, ink, selection};
     header_->sync(update);
-    for (WorkbenchPane* pane : {recordingList_, centre_, inspector_, static_cast<WorkbenchPane*>(footer_), renameWorkspace_}) {
+    for (Pane* pane : {recordingList_, centre_, inspector_, static_cast<Pane*>(footer_), renameWorkspace_}) {
         if (pane) pane->sync(update);
     }
     syncAlert();

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "Quenvale/workbench/ModelSync.h"
+#include "Quenvale/look/ModelSync.h"
 #include "Quenvale/workbench/WorkbenchLayout.h"
 #include "QuenvaleCore/naming/UCSCategory.h"
 
@@ -18,7 +18,7 @@ namespace quenvale {
 
 class WorkbenchFooter;
 class WorkbenchHeader;
-class WorkbenchPane;
+class Pane;
 
 // The whole content of the window: the header over either the rename workspace or the cut
 // workflow's three panes and footer; the drop target for files dropped anywhere on it; the model's
@@ -72,14 +72,14 @@ private:
     std::optional<bool> renaming_;
 
     // The cut workflow's panes (null in the rename workflow).
-    WorkbenchPane* recordingList_ = nullptr;
+    Pane* recordingList_ = nullptr;
     QVBoxLayout* centreSlot_ = nullptr;
-    WorkbenchPane* centre_ = nullptr;
+    Pane* centre_ = nullptr;
     std::optional<bool> centreIsCut_;
-    WorkbenchPane* inspector_ = nullptr;
+    Pane* inspector_ = nullptr;
     WorkbenchFooter* footer_ = nullptr;
     // The rename workflow's pane (null in the cut workflow).
-    WorkbenchPane* renameWorkspace_ = nullptr;
+    Pane* renameWorkspace_ = nullptr;
 
     DropHighlight* highlight_;
     bool dropTarget_ = false;

@@ -9,13 +9,13 @@
 #include <QPainter>
 #include <QProgressBar>
 
+#include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/ElidedLabel.h"
 #include "Quenvale/look/Fonts.h"
+#include "Quenvale/look/PathText.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/Sync.h"
 #include "Quenvale/look/Theme.h"
-#include "Quenvale/workbench/AccessibleNames.h"
-#include "Quenvale/workbench/PathText.h"
 
 namespace quenvale {
 
@@ -80,7 +80,7 @@ protected:
     }
 };
 
-WorkbenchFooter::WorkbenchFooter(WorkspaceModel& model, QWidget* parent) : WorkbenchPane(model, accessible::footer, parent) {
+WorkbenchFooter::WorkbenchFooter(WorkspaceModel& model, QWidget* parent) : Pane(model, accessible::footer, parent) {
     setFixedHeight(barHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(13, 0, 13, 0);
@@ -151,7 +151,7 @@ WorkbenchFooter::WorkbenchFooter(WorkspaceModel& model, QWidget* parent) : Workb
     row->addWidget(idleGroup_, 1);
 }
 
-void WorkbenchFooter::sync(const WorkbenchUpdate& update) {
+void WorkbenchFooter::sync(const PaneUpdate& update) {
     const WorkspaceModel& model = update.model;
     if (colouredFor_ != update.ink) {
         colouredFor_ = update.ink;

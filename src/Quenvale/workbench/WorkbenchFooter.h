@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "Quenvale/workbench/WorkbenchPane.h"
+#include "Quenvale/look/Pane.h"
 
 class QAbstractButton;
 class QLabel;
@@ -20,12 +20,12 @@ QString exportCurrentTitle(std::int64_t count);
 // The bar along the bottom of the cut workflow, 45 high on the footer colour: the output folder,
 // then either the running export's progress with its cancel button, or the model's status, the
 // reveal of the last export's files and the two export buttons.
-class WorkbenchFooter : public WorkbenchPane {
+class WorkbenchFooter : public Pane {
     Q_OBJECT
 public:
     explicit WorkbenchFooter(WorkspaceModel& model, QWidget* parent = nullptr);
 
-    void sync(const WorkbenchUpdate& update) override;
+    void sync(const PaneUpdate& update) override;
 
     static constexpr int barHeight = 45;
     static constexpr int folderWidth = 275;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/ActivityIndicator.h"
 #include "Quenvale/look/ElidedLabel.h"
 #include "Quenvale/look/Fonts.h"
@@ -13,7 +14,6 @@
 #include "Quenvale/look/SegmentedSwitch.h"
 #include "Quenvale/look/Sync.h"
 #include "Quenvale/look/Theme.h"
-#include "Quenvale/workbench/AccessibleNames.h"
 #include "Quenvale/workbench/MenuCommands.h"
 
 namespace quenvale {
@@ -39,7 +39,7 @@ QString workspaceTitle(const std::filesystem::path& url) { return QString::fromS
 }  // namespace
 
 WorkbenchHeader::WorkbenchHeader(WorkspaceModel& model, QWidget* parent)
-    : WorkbenchPane(model, accessible::header, parent) {
+    : Pane(model, accessible::header, parent) {
     setFixedHeight(barHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
@@ -119,7 +119,7 @@ void WorkbenchHeader::recolour(Ink ink) {
     update();
 }
 
-void WorkbenchHeader::sync(const WorkbenchUpdate& update) {
+void WorkbenchHeader::sync(const PaneUpdate& update) {
     const WorkspaceModel& model = update.model;
     recolour(update.ink);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quenvale/workbench/WorkbenchPane.h"
+#include "Quenvale/look/Pane.h"
 
 class QComboBox;
 class QLabel;
@@ -14,12 +14,12 @@ class SegmentedSwitch;
 
 // The window's header bar, 43 high: the title, the workflow switch, the open workspace's name, the
 // import progress, the theme picker and the import button.
-class WorkbenchHeader : public WorkbenchPane {
+class WorkbenchHeader : public Pane {
     Q_OBJECT
 public:
     explicit WorkbenchHeader(WorkspaceModel& model, QWidget* parent = nullptr);
 
-    void sync(const WorkbenchUpdate& update) override;
+    void sync(const PaneUpdate& update) override;
 
     static constexpr int barHeight = 43;
     // The window manager draws the title bar above the header, so nothing leaves room for buttons

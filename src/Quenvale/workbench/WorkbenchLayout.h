@@ -1,12 +1,5 @@
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "Quenvale/workspace/WorkspaceModel.h"
-
 namespace quenvale {
 
 // Widths of the cut workflow's side panes for a content width W: the recording list
@@ -15,28 +8,5 @@ double recordingListWidth(double contentWidth);
 double inspectorWidth(double contentWidth);
 // A width in whole pixels, rounded to the nearest.
 int wholePixels(double width);
-
-// The selected recording's segment plan: its manual list (split mode), else the automatic plan of
-// the cut settings, or the failure the planner reported.
-struct SegmentPlan {
-    WorkspaceModel::SegmentList segments;  // null on failure
-    std::optional<std::string> failure;
-
-    bool ok() const { return !failure; }
-};
-
-// The one empty segment list, shared.
-const WorkspaceModel::SegmentList& noSegments();
-
-// What the frame computes once per update for every pane.
-struct SelectionPlan {
-    const Recording* recording = nullptr;  // the selected recording; valid until recordings change
-    std::optional<SegmentPlan> plan;       // absent without a selection
-    WorkspaceModel::SegmentList segments = noSegments();  // the plan's list; empty (never null) without one
-
-    const std::vector<Segment>& list() const { return *segments; }
-};
-
-SelectionPlan planSelection(const WorkspaceModel& model);
 
 }  // namespace quenvale

@@ -7,8 +7,8 @@
 
 #include <QString>
 
+#include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/naming/NamingInspector.h"
-#include "Quenvale/workbench/AccessibleNames.h"
 #include "support/NamingFixtures.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"

@@ -15,13 +15,13 @@
 #include <QTest>
 
 #include "NamingTestRig.h"
+#include "Quenvale/app/QuenvaleWindow.h"
+#include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/naming/FileRenameWorkspace.h"
 #include "Quenvale/naming/RenameFileList.h"
 #include "Quenvale/naming/RenameFooter.h"
 #include "Quenvale/naming/RenameInspector.h"
 #include "Quenvale/naming/RenameNames.h"
-#include "Quenvale/workbench/AccessibleNames.h"
-#include "Quenvale/workbench/QuenvaleWindow.h"
 #include "support/NamingFixtures.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"

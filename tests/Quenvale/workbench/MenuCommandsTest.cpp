@@ -7,9 +7,9 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include "Quenvale/app/QuenvaleWindow.h"
+#include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/SegmentedSwitch.h"
-#include "Quenvale/workbench/AccessibleNames.h"
-#include "Quenvale/workbench/QuenvaleWindow.h"
 #include "support/WavBuilder.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"

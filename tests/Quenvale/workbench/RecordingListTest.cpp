@@ -9,12 +9,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/ActivityIndicator.h"
 #include "Quenvale/look/ElidedLabel.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/Theme.h"
-#include "Quenvale/workbench/AccessibleNames.h"
 #include "support/PictureFixtures.h"
 #include "support/Recordings.h"
 #include "support/platform/WorkspaceModelAccess.h"

@@ -12,9 +12,9 @@
 #include <QTest>
 #include <QWindow>
 
+#include "Quenvale/app/QuenvaleWindow.h"
+#include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/QuenvaleButton.h"
-#include "Quenvale/workbench/AccessibleNames.h"
-#include "Quenvale/workbench/QuenvaleWindow.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"
 #include "support/ui/WindowKeys.h"

@@ -10,14 +10,14 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include "Quenvale/app/QuenvaleWindow.h"
+#include "Quenvale/cut/TableHeading.h"
+#include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/ElidedLabel.h"
+#include "Quenvale/look/PathText.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/Theme.h"
-#include "Quenvale/workbench/AccessibleNames.h"
 #include "Quenvale/workbench/EmptyWorkspace.h"
-#include "Quenvale/workbench/PathText.h"
-#include "Quenvale/workbench/QuenvaleWindow.h"
-#include "Quenvale/workbench/TableHeading.h"
 #include "support/PictureFixtures.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"

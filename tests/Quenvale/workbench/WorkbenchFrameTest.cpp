@@ -12,18 +12,18 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "Quenvale/app/QuenvaleWindow.h"
+#include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/ActivityIndicator.h"
 #include "Quenvale/look/ElidedLabel.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/SegmentedSwitch.h"
 #include "Quenvale/look/Theme.h"
-#include "Quenvale/workbench/AccessibleNames.h"
-#include "Quenvale/workbench/QuenvaleWindow.h"
 #include "Quenvale/workbench/WorkbenchFooter.h"
 #include "Quenvale/workbench/WorkbenchHeader.h"
+#include "support/WavBuilder.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"
-#include "support/WavBuilder.h"
 #include "support/ui/Pixels.h"
 
 namespace quenvale {

@@ -8,10 +8,10 @@
 #include <QPointer>
 #include <QTest>
 
-#include "Quenvale/workbench/AbsoluteClockRow.h"
-#include "Quenvale/workbench/AccessibleNames.h"
-#include "Quenvale/workbench/QuenvaleWindow.h"
-#include "Quenvale/workbench/WaveTimeline.h"
+#include "Quenvale/app/QuenvaleWindow.h"
+#include "Quenvale/cut/AbsoluteClockRow.h"
+#include "Quenvale/cut/WaveTimeline.h"
+#include "Quenvale/look/AccessibleNames.h"
 #include "support/WavBuilder.h"
 #include "support/ui/InterfaceRig.h"
 

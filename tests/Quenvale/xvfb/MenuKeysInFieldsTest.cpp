@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "Quenvale/workbench/AccessibleNames.h"
-#include "Quenvale/workbench/QuenvaleWindow.h"
+#include "Quenvale/app/QuenvaleWindow.h"
+#include "Quenvale/look/AccessibleNames.h"
 #include "support/ui/InterfaceRig.h"
 
 namespace quenvale {

@@ -5,12 +5,12 @@
 #include <QTest>
 #include <QWindow>
 
+#include "Quenvale/app/QuenvaleWindow.h"
+#include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/naming/CategoryButton.h"
 #include "Quenvale/naming/CategoryPopup.h"
 #include "Quenvale/naming/NameField.h"
 #include "Quenvale/naming/NamingInspector.h"
-#include "Quenvale/workbench/AccessibleNames.h"
-#include "Quenvale/workbench/QuenvaleWindow.h"
 #include "support/NamingFixtures.h"
 #include "support/ui/InterfaceRig.h"
 

@@ -5,11 +5,11 @@
 #include <QTest>
 #include <QWindow>
 
+#include "Quenvale/app/QuenvaleWindow.h"
+#include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/naming/FileRenameWorkspace.h"
 #include "Quenvale/naming/RenameFileList.h"
 #include "Quenvale/naming/RenameInspector.h"
-#include "Quenvale/workbench/AccessibleNames.h"
-#include "Quenvale/workbench/QuenvaleWindow.h"
 #include "support/NamingFixtures.h"
 #include "support/ui/InterfaceRig.h"
 

@@ -12,13 +12,13 @@
 #include <QTest>
 #include <QThread>
 
+#include "Quenvale/app/QuenvaleFileOpener.h"
+#include "Quenvale/app/QuenvaleWindow.h"
 #include "Quenvale/look/ActivityIndicator.h"
 #include "Quenvale/look/Theme.h"
 #include "Quenvale/platform/qt/QtAudioOutput.h"
 #include "Quenvale/platform/qt/QtBackgroundTasks.h"
 #include "Quenvale/platform/qt/QtTimers.h"
-#include "Quenvale/workbench/QuenvaleFileOpener.h"
-#include "Quenvale/workbench/QuenvaleWindow.h"
 #include "Quenvale/workbench/Workbench.h"
 #include "support/platform/WorkspaceModelAccess.h"
 

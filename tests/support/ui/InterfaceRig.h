@@ -13,9 +13,9 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "Quenvale/app/QuenvaleFileOpener.h"
 #include "Quenvale/platform/MainQueue.h"
 #include "Quenvale/workbench/MenuCommands.h"
-#include "Quenvale/workbench/QuenvaleFileOpener.h"
 #include "Quenvale/workspace/WorkspaceModel.h"
 #include "support/TempDir.h"
 #include "support/WavBuilder.h"

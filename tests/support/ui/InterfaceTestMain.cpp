@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "Quenvale/workbench/QuenvaleApp.h"
+#include "Quenvale/app/QuenvaleApp.h"
 #include "support/ui/ChildEntries.h"
 
 // The interface tests need an application object: the offscreen platform with a 1920 × 1200 screen

@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QWindow>
 
-#include "Quenvale/workbench/QuenvaleWindow.h"
+#include "Quenvale/app/QuenvaleWindow.h"
 #include "support/ui/InterfaceRig.h"
 
 // The window system's own entry for key events, which QTest's key functions use too.

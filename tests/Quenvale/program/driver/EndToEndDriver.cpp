@@ -21,9 +21,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "Quenvale/workbench/AccessibleNames.h"
+#include "Quenvale/app/QuenvaleWindow.h"
+#include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/workbench/MenuCommands.h"
-#include "Quenvale/workbench/QuenvaleWindow.h"
 #include "Quenvale/workbench/Workbench.h"
 
 namespace {

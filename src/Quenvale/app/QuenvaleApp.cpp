@@ -1,0 +1,71 @@
+#include "Quenvale/app/QuenvaleApp.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <QApplication>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include "Quenvale/app/QuenvaleFileOpener.h"
+#include "Quenvale/app/QuenvaleWindow.h"
+#include "Quenvale/app/SingleInstance.h"
+#include "Quenvale/look/Fonts.h"
+#include "Quenvale/look/Rule.h"
+#include "Quenvale/look/Theme.h"
+#include "Quenvale/platform/qt/QtPlatform.h"
+#include "Quenvale/platform/qt/QuietMessages.h"
+
+namespace quenvale {
+
+void prepareProcess() { QGuiApplication::setDesktopSettingsAware(false); }
+
+void prepareApplication(QApplication& application) {
+    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    application.setFont(applicationFont());
+    application.setPalette(inkPalette(defaultInk));
+    installLookAccessibility();
+}
+
+int runQuenvale(int argc, char** argv) {
+    prepareProcess();
+    QApplication application(argc, argv);
+    installQuietMessageHandler();
+    QApplication::setApplicationName(QStringLiteral("quenvale"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quenvale"));
+    prepareApplication(application);
+
+    // The application object took its own options out of argv; the rest are files, as bytes.
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::current_path(error);
+    if (error) folder = "/";
+    const std::vector<std::filesystem::path> files = filesFromArguments(arguments, folder);
+
+    const std::optional<QString> socket = instanceSocketPath(bundleIdentifier);
+    if (socket && forwardToRunningInstance(*socket, files)) return 0;
+
+    // Declared in this order, so that they go in the reverse one: the window and the model before
+    // the platform, whose destruction waits for the background work still running.
+    QtPlatform platform;
+    int status = 0;
+    {
+        QuenvaleFileOpener opener(platform.defaults, platform.platform());
+        QuenvaleWindow window(opener.model());
+        platform.windows.setMainWindow(&window);
+        InstanceServer server([&](std::vector<std::filesystem::path> received) {
+            opener.open(received);
+            window.bringToFront();
+        });
+        if (socket) server.listen(*socket);
+        window.show();
+        QTimer::singleShot(0, &window, [&] { opener.open(files); });
+        status = QApplication::exec();
+        platform.windows.setMainWindow(nullptr);
+    }
+    return status;
+}
+
+}  // namespace quenvale

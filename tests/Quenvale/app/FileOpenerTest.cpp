@@ -1,0 +1,78 @@
+#include "Quenvale/app/QuenvaleFileOpener.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "support/WavBuilder.h"
+#include "support/platform/WorkspaceModelAccess.h"
+#include "support/ui/InterfaceRig.h"
+
+namespace quenvale {
+namespace {
+
+using test::InterfaceRig;
+using Access = test::WorkspaceModelAccess;
+
+// A workspace file saved from a rig with one recording.
+std::filesystem::path savedWorkspace(InterfaceRig& rig, const std::string& name) {
+    rig.model().select(rig.addRecording("in-workspace.wav").url);
+    rig.model().saveWorkspace(true);
+    const std::filesystem::path file = rig.path(name);
+    rig.fake.panels.answerSave(file);
+    rig.runTasks();
+    return file;
+}
+
+TEST(FileOpener, CommandLineArgumentsBecomeAbsolutePathsInOrder) {
+    const auto files = filesFromArguments({"b.wav", "/x/./a.wav", "", "../up/c.WAV", "d/../e.quenvale"}, "/home/r/rec");
+    EXPECT_EQ(files, (std::vector<std::filesystem::path>{"/home/r/rec/b.wav", "/x/a.wav", "/home/r/up/c.WAV",
+                                                         "/home/r/rec/e.quenvale"}));
+}
+
+TEST(FileOpener, AWorkspaceFileComesAlone) {
+    InterfaceRig saver;
+    const std::filesystem::path workspace = savedWorkspace(saver, "批次.quenvale");
+
+    InterfaceRig rig;
+    test::simpleWav().write(rig.path("other.wav"));
+    rig.opener().open({workspace, rig.path("other.wav")});
+    rig.runTasks();
+    EXPECT_EQ(rig.alertText(), QStringLiteral("请单独打开一个工作台文件。"));
+    EXPECT_TRUE(rig.model().recordings().empty()) << "neither is opened";
+
+    rig.model().setAlert(std::nullopt);
+    rig.opener().open({workspace});
+    rig.runTasks();
+    EXPECT_EQ(rig.model().workspaceURL(), workspace) << rig.model().alert().value_or("");
+    EXPECT_EQ(rig.loadedNames(), std::vector<std::string>{"in-workspace.wav"});
+}
+
+TEST(FileOpener, UnreadableFilesAreReportedWithoutAHang) {
+    InterfaceRig rig(InterfaceRig::Start::later);
+    rig.useThreads();
+    rig.start();
+    test::simpleWav().write(rig.path("good.wav"));
+    std::filesystem::create_directory(rig.path("a folder.wav"));
+    ASSERT_EQ(::mkfifo(rig.path("pipe.wav").c_str(), 0600), 0);
+    rig.opener().open({rig.path("missing.wav"), rig.path("a folder.wav"), rig.path("pipe.wav"), rig.path("good.wav")});
+    ASSERT_TRUE(rig.waitUntil([&] { return !rig.model().importing() && !rig.alertText().isEmpty(); }, 20))
+        << "a FIFO among the files must not keep the import waiting";
+    EXPECT_EQ(rig.loadedNames(), std::vector<std::string>{"good.wav"});
+    const QString alert = rig.alertText();
+    for (const char* name : {"missing.wav", "a folder.wav", "pipe.wav"})
+        EXPECT_TRUE(alert.contains(QString::fromUtf8(name))) << name << " in " << alert.toStdString();
+    EXPECT_FALSE(alert.contains(QStringLiteral("good.wav")));
+}
+
+TEST(FileOpener, IgnoredWhileARenameRuns) {
+    InterfaceRig rig;
+    test::simpleWav().write(rig.path("late.wav"));
+    Access::setRenaming(rig.model(), true);
+    rig.opener().open({rig.path("late.wav")});
+    rig.runTasks();
+    EXPECT_TRUE(rig.model().recordings().empty());
+}
+
+}  // namespace
+}  // namespace quenvale
