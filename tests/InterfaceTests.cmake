@@ -62,11 +62,11 @@ set_tests_properties(xvfb PROPERTIES LABELS xvfb TIMEOUT 300 RESOURCE_LOCK xvfb 
 # The program itself, started as a user starts it: installed into a temporary prefix, run through
 # scripts/run.sh under Xvfb (watched by a preloaded probe), and driven end to end.
 add_library(QuenvaleProgramProbe SHARED ${CMAKE_CURRENT_SOURCE_DIR}/support/probe/ProgramProbe.cpp)
-target_link_libraries(QuenvaleProgramProbe PRIVATE Qt6::Widgets)
+target_link_libraries(QuenvaleProgramProbe PRIVATE Qt6::Widgets Qt6::Test)
 
 file(GLOB QUENVALE_PROGRAM_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Quenvale/program/*.cpp)
 add_executable(QuenvaleProgramTests ${QUENVALE_PROGRAM_TEST_SOURCES})
-target_link_libraries(QuenvaleProgramTests PRIVATE QuenvaleTestSupport Qt6::Core GTest::gtest)
+target_link_libraries(QuenvaleProgramTests PRIVATE QuenvaleTestSupport QuenvaleModel Qt6::Core GTest::gtest)
 add_dependencies(QuenvaleProgramTests quenvale QuenvaleProgramProbe)
 target_compile_definitions(QuenvaleProgramTests PRIVATE
   QUENVALE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

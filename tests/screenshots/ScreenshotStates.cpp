@@ -183,6 +183,18 @@ const std::vector<ScreenshotState>& screenshotStates() {
              loaded(rig);
              rig.model().setAlert("「场记 02 雨声.wav」\n请为「场记 02 雨声.wav」选择 UCS 分类。");
          }},
+        {"quit-question",
+         [](InterfaceRig& rig) {
+             loaded(rig);
+             rig.useRealDialogs();
+             rig.action(MenuCommand::quit)->trigger();
+         }},
+        {"open-question",
+         [](InterfaceRig& rig) {
+             loaded(rig);
+             rig.useRealDialogs();
+             rig.model().openWorkspace(rig.path("第二天 外景.quenvale"));
+         }},
         {"naming", namingFilled},
         {"category-chooser", categoryChooserOpen},
         {"preset-menu", presetMenuOpen},

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -93,18 +94,30 @@ void QuenvaleWindow::bringToFront() {
 }
 
 void QuenvaleWindow::closeEvent(QCloseEvent* event) {
+    if (quitAgreed_) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
     if (model_.renaming()) {
-        event->ignore();
         model_.setAlert(quitWhileRenaming);
         return;
     }
     if (model_.exporting()) {
-        event->ignore();
+        // Asked only once the export has cleaned up: a save cannot run beside it.
         closeAfterExport_ = true;
         model_.cancelExport();
         return;
     }
-    QMainWindow::closeEvent(event);
+    deciding_ = true;
+    model_.prepareQuit([this, self = QPointer<QuenvaleWindow>(this)] {
+        if (!self) return;
+        quitAgreed_ = true;
+        // The answer of a question or a save: the window closes once that has returned.
+        if (!deciding_) QTimer::singleShot(0, this, &QWidget::close);
+    });
+    deciding_ = false;
+    if (quitAgreed_) QMainWindow::closeEvent(event);
 }
 
 bool QuenvaleWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -17,7 +17,8 @@ class Workbench;
 // The one window: titled "Quenvale R4.3", 1270 × 780 at first, the Workbench as its content and
 // the File menu's commands. Closing it quits, except while a rename runs (refused with an alert: a
 // half-done rename would leave files under hidden names) and while an export runs (cancelled
-// first; the window closes once the export has cleaned up).
+// first; the window closes once the export has cleaned up). Unsaved work is asked about first,
+// through the model, and the window closes only on its answer.
 class QuenvaleWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -49,6 +50,8 @@ private:
     Workbench* workbench_;
     std::map<MenuCommand, QAction*> actions_;
     bool closeAfterExport_ = false;
+    bool quitAgreed_ = false;  // the model let the program end; the next close goes through
+    bool deciding_ = false;    // within the model's quit decision, which may agree at once
 };
 
 }  // namespace quenvale

@@ -52,15 +52,18 @@ struct ConfirmationRequest {
     std::string informative;
     std::vector<std::string> buttons;  // in order; the first is the default
     std::optional<std::size_t> destructiveButton;
+    // The choice that leaves everything as it is: Escape and closing the dialog answer with it.
+    // Named by the asker, never guessed from the order, so that no way out of a question can act.
+    std::size_t cancelButton = 0;
     bool attachedToMainWindow = false;
 };
 
-// Modal questions. The completion receives the chosen button's position, none when the dialog was
-// dismissed otherwise.
+// Modal questions. The completion receives the chosen button's position; a dialog dismissed in any
+// other way answers with the request's cancelButton.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    virtual void confirm(const ConfirmationRequest& request, std::function<void(std::optional<std::size_t>)> completion) = 0;
+    virtual void confirm(const ConfirmationRequest& request, std::function<void(std::size_t)> completion) = 0;
 };
 
 // What the model asks of the application's windows.

@@ -200,8 +200,10 @@ public:
     // The open panel for workspace files; a chosen file goes to openWorkspace().
     void chooseWorkspace();
     // Writes the workspace file: straight to workspaceURL() unless `asCopy` or there is none yet,
-    // else to where the save panel says. Does nothing while the workspace is busy.
-    void saveWorkspace(bool asCopy);
+    // else to where the save panel says. Does nothing while the workspace is busy. `completion`,
+    // when given, learns on the main thread whether the file was written: false as well when the
+    // save was refused as busy, its panel cancelled, or the write failed (told in alert()).
+    void saveWorkspace(bool asCopy, std::function<void(bool saved)> completion = nullptr);
     // Replaces the whole workspace with the file's: refused while busy, confirmed first when
     // recordings would be replaced and a window can ask, then read in the background.
     void openWorkspace(const std::filesystem::path& url);
@@ -209,6 +211,25 @@ public:
     // the error that ended it (none on success) on the main thread. Any failure leaves the
     // workspace as it was, apart from openingWorkspace() going back to false.
     void restoreWorkspace(const std::filesystem::path& url, std::function<void(std::exception_ptr)> completion);
+
+    // ----- Quitting
+
+    inline static const std::string quitQuestion = "退出前保存工作台吗？";
+    inline static const std::string quitConsequence = "尚未保存的修改将会丢失。";
+    // The question's answers, in this order: save first (the default), quit, stay.
+    inline static const std::vector<std::string> quitAnswers = {"保存", "不保存", "取消"};
+
+    // Quitting now would lose work: recordings are loaded, and the document a save would write now
+    // differs from the one last saved or opened in more than what only records where the user is
+    // looking (the selections, the current segment, the cursor, the monitor, the workflow shown,
+    // the theme and the naming disclosure).
+    bool hasUnsavedWork() const;
+    // Before the program ends. Without unsaved work `quit` runs at once; otherwise a question on the
+    // main window asks first. "保存" saves as the save command does (through the save panel while
+    // the workspace has no file) and runs `quit` once the file is written, never after a failed or
+    // cancelled save; "不保存" runs `quit`; "取消", Escape and closing the question change nothing.
+    // While the question or its save is under way, a further call does nothing.
+    void prepareQuit(std::function<void()> quit);
 
     // ----- Import
 
@@ -433,13 +454,19 @@ private:
 
     // ----- Workspace open and save
 
-    // Writes the snapshot to `url` and remembers the file; a failure goes to alert().
-    void saveWorkspaceTo(std::filesystem::path url);
+    // Writes the snapshot to `url` and remembers the file and what it holds; a failure goes to
+    // alert(). `completion` (may be empty) learns whether the file was written.
+    void saveWorkspaceTo(std::filesystem::path url, const std::function<void(bool saved)>& completion);
+    // What a document holds of the work itself: the document with the viewing state left out.
+    static WorkspaceDocument workOf(WorkspaceDocument document);
     // Restores on the next main-queue turn, so that the busy test runs when the restore starts.
     void startRestore(const std::filesystem::path& url);
     void applyWorkspace(WorkspaceDocument::Loaded loaded, const std::filesystem::path& url);
 
     FileSystem* workspaceFiles_ = &FileSystem::posix();  // where workspace files are written
+    // The work in the file last saved or opened, as workOf() gives it; none before the first.
+    std::optional<WorkspaceDocument> savedWork_;
+    bool quitAsked_ = false;  // the question before quitting, or the save it asked for, is under way
 
     // ----- Import
 

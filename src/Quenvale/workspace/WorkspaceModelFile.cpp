@@ -26,11 +26,17 @@ void WorkspaceModel::chooseWorkspace() {
     });
 }
 
-void WorkspaceModel::saveWorkspace(bool asCopy) {
+void WorkspaceModel::saveWorkspace(bool asCopy, std::function<void(bool saved)> completion) {
     assertMainThread(platform_.queue);
-    if (workspaceBusy()) return;
+    const auto finish = [&completion](bool saved) {
+        if (completion) completion(saved);
+    };
+    if (workspaceBusy()) {
+        finish(false);
+        return;
+    }
     if (!asCopy && workspaceURL_) {
-        saveWorkspaceTo(*workspaceURL_);
+        saveWorkspaceTo(*workspaceURL_, completion);
         return;
     }
     SavePanelRequest request;
@@ -41,21 +47,30 @@ void WorkspaceModel::saveWorkspace(bool asCopy) {
     // On the main window even when it shows a sheet already: the save waits its turn there.
     request.attachedToMainWindow = platform_.windows.hasMainWindow();
     // The busy state is not tested again once a place is chosen: the snapshot is of that moment.
-    platform_.panels.save(request, [this, life = life_.weak()](std::optional<std::filesystem::path> chosen) {
+    platform_.panels.save(request, [this, life = life_.weak(), completion = std::move(completion)](
+                                       std::optional<std::filesystem::path> chosen) {
         if (life.expired()) return;
-        if (chosen) saveWorkspaceTo(*chosen);
+        if (chosen) {
+            saveWorkspaceTo(*chosen, completion);
+        } else if (completion) {
+            completion(false);
+        }
     });
 }
 
-void WorkspaceModel::saveWorkspaceTo(std::filesystem::path url) {
+void WorkspaceModel::saveWorkspaceTo(std::filesystem::path url, const std::function<void(bool saved)>& completion) {
+    WorkspaceDocument document(*this);
     try {
-        WorkspaceDocument(*this).write(url, *workspaceFiles_);
+        document.write(url, *workspaceFiles_);
     } catch (const std::exception& error) {
         changes_.assign(alert_, std::optional<std::string>(describe(error)), Property::alert);
+        if (completion) completion(false);
         return;
     }
+    savedWork_ = workOf(std::move(document));
     changes_.assign(workspaceURL_, std::optional<std::filesystem::path>(std::move(url)), Property::workspaceURL);
     changes_.assign(status_, std::optional<std::string>(workspaceSavedStatus), Property::status);
+    if (completion) completion(true);
 }
 
 void WorkspaceModel::openWorkspace(const std::filesystem::path& url) {
@@ -72,8 +87,9 @@ void WorkspaceModel::openWorkspace(const std::filesystem::path& url) {
     request.message = "打开「" + workspaceName(url) + "」？";
     request.informative = "当前工作台将被替换。尚未保存的编辑可先用 Ctrl+S 保存。";
     request.buttons = {"取消", "打开"};
+    request.cancelButton = 0;
     request.attachedToMainWindow = true;
-    platform_.dialogs.confirm(request, [this, life = life_.weak(), url](std::optional<std::size_t> button) {
+    platform_.dialogs.confirm(request, [this, life = life_.weak(), url](std::size_t button) {
         if (life.expired()) return;
         if (button == 1) startRestore(url);
     });
@@ -176,6 +192,8 @@ void WorkspaceModel::applyWorkspace(WorkspaceDocument::Loaded loaded, const std:
         snapCursorOutOfRemovedAudio(*recording);
         loadWave(*recording);
     }
+    // What a save would write now is what was opened: quitting right after an open loses nothing.
+    savedWork_ = workOf(WorkspaceDocument(*this));
     changes_.assign(openingWorkspace_, false, Property::openingWorkspace);
 }
 

@@ -4,6 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTest>
+
 #include "support/WavBuilder.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"
@@ -63,6 +69,41 @@ TEST(FileOpener, UnreadableFilesAreReportedWithoutAHang) {
     for (const char* name : {"missing.wav", "a folder.wav", "pipe.wav"})
         EXPECT_TRUE(alert.contains(QString::fromUtf8(name))) << name << " in " << alert.toStdString();
     EXPECT_FALSE(alert.contains(QStringLiteral("good.wav")));
+}
+
+TEST(FileOpener, AWorkspaceHandedToTheOpenWindowReplacesItsWorkOnlyWhenTheUserSaysSo) {
+    InterfaceRig saver;
+    const std::filesystem::path workspace = savedWorkspace(saver, "b.quenvale");
+    struct Case {
+        const char* what;
+        std::function<void(QMessageBox*)> answer;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"取消, the default", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, false},
+        {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, false},
+        {"closing the question", [](QMessageBox* box) { InterfaceRig::closeLikeTheWindowManager(box); }, false},
+        {"打开", [](QMessageBox* box) { InterfaceRig::button(box, QStringLiteral("打开"))->click(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InterfaceRig rig;
+        rig.useRealDialogs();
+        rig.model().select(rig.addRecording("current.wav").url);
+        rig.processEvents();
+        // As a second start hands it over.
+        rig.opener().open({workspace});
+        rig.processEvents();
+        QMessageBox* box = rig.question();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QStringLiteral("打开「b」？"));
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        c.answer(box);
+        rig.runTasks();
+        EXPECT_EQ(rig.question(), nullptr) << "answered";
+        EXPECT_EQ(rig.loadedNames(), std::vector<std::string>{c.opens ? "in-workspace.wav" : "current.wav"});
+        EXPECT_EQ(rig.model().workspaceURL(), c.opens ? std::optional(workspace) : std::nullopt);
+    }
 }
 
 TEST(FileOpener, IgnoredWhileARenameRuns) {

@@ -232,7 +232,8 @@ TEST_F(NamingPresetsTest, RemovalAsksFirstAndClearsHoweverItCloses) {
         const char* how;
         bool removed;
     };
-    for (const Case& c : {Case{"取消", false}, Case{"Escape", false}, Case{"移除预设", true}}) {
+    for (const Case& c :
+         {Case{"取消", false}, Case{"Escape", false}, Case{"closing it", false}, Case{"移除预设", true}}) {
         SCOPED_TRACE(c.how);
         QMenu& menu = openMenu();
         item(*submenu(menu, "移除预设"), QStringLiteral("A&&B"))->trigger();
@@ -256,6 +257,7 @@ TEST_F(NamingPresetsTest, RemovalAsksFirstAndClearsHoweverItCloses) {
         EXPECT_EQ(bar().deletingPreset()->name, "A&B");
 
         if (std::string(c.how) == "Escape") QTest::keyClick(box, Qt::Key_Escape);
+        else if (std::string(c.how) == "closing it") test::InterfaceRig::closeLikeTheWindowManager(box);
         else QTest::mouseClick(std::string(c.how) == "取消" ? cancel : remove, Qt::LeftButton);
         rig.processEvents();
         EXPECT_EQ(bar().confirmation(), nullptr);

@@ -12,6 +12,7 @@
 #include <QSettings>
 
 #include "ProgramRun.h"
+#include "Quenvale/workspace/WorkspaceDocument.h"
 #include "QuenvaleCore/naming/NamingPresets.h"
 #include "QuenvaleCore/recording/WaveFile.h"
 #include "XvfbDisplay.h"
@@ -108,6 +109,7 @@ TEST(EndToEnd, ImportForwardExportTwiceAndQuit) {
         {"PULSE_SERVER", "unix:" + (root / "no-sound").string()},
         {"QUENVALE_E2E_REPORT", report.string()},
         {"QUENVALE_E2E_OUTPUT", (root / "out").string()},
+        {"QUENVALE_E2E_WORKSPACE", (root / "records" / "field day.quenvale").string()},
     };
 
     // The first launch, with the long take (relative to its folder) on its command line.
@@ -137,7 +139,14 @@ TEST(EndToEnd, ImportForwardExportTwiceAndQuit) {
     EXPECT_EQ(readText(report),
               "window\nrecordings\nexport chosen\nfolder typed\nexported\nsecond export chosen\n"
               "alert: 有同名文件：AMBAir_Wind__Field Take 3_01.wav。请更换文件名或选择空的输出目录。\n"
-              "second export refused\nquit\n");
+              "second export refused\nquit\nquestion: 退出前保存工作台吗？\nasked\nworkspace typed\n");
+
+    // Quitting saved the work first: the file opens again with both recordings and the folder.
+    const WorkspaceDocument::Loaded saved = WorkspaceDocument::read(root / "records" / "field day.quenvale");
+    ASSERT_EQ(saved.recordings.size(), 2u);
+    EXPECT_EQ(saved.recordings[0].wave.url, take.url);
+    EXPECT_EQ(saved.recordings[1].wave.url, minute.url);
+    EXPECT_EQ(saved.document.outputFolder, (root / "out").string());
 
     // Sources untouched.
     EXPECT_EQ(hash(take.url), takeHash);

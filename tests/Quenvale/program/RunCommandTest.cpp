@@ -17,7 +17,8 @@ const std::filesystem::path runScript = std::filesystem::path(QUENVALE_SOURCE_DI
 
 // As a new user would: a fresh home and settings, a recording named relative to the folder the
 // command is typed in. The probe, preloaded into the program, reports the window once it shows
-// the recording selected, and closes it.
+// the recording selected and quits: the never saved recording is asked about, Escape keeps the
+// program running, and "不保存" ends it.
 TEST(RunCommand, TheWindowComesUpWithItsFileImported) {
     test::XvfbDisplay x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
@@ -46,7 +47,7 @@ TEST(RunCommand, TheWindowComesUpWithItsFileImported) {
     std::ifstream in(report);
     std::stringstream seen;
     seen << in.rdbuf();
-    EXPECT_EQ(seen.str(), "window Quenvale R4.3 1270x780\nselected\n");
+    EXPECT_EQ(seen.str(), "window Quenvale R4.3 1270x780\nselected\nasked 退出前保存工作台吗？\nkept running after Escape\n");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.out + run.err, "") << "nothing to install or build, and the program prints nothing";

@@ -333,6 +333,7 @@ TEST(WorkspaceModelFile, AsksBeforeReplacingLoadedRecordingsWhenAWindowCanAsk) {
         EXPECT_EQ(request.informative, "当前工作台将被替换。尚未保存的编辑可先用 Ctrl+S 保存。");
         EXPECT_EQ(request.buttons, (std::vector<std::string>{"取消", "打开"}));
         EXPECT_EQ(request.destructiveButton, std::nullopt);
+        EXPECT_EQ(request.cancelButton, 0u) << "Escape and closing the question open nothing";
         EXPECT_TRUE(request.attachedToMainWindow);
         EXPECT_EQ(w.jobs(), jobs);
         EXPECT_FALSE(w.model.openingWorkspace());
@@ -340,7 +341,8 @@ TEST(WorkspaceModelFile, AsksBeforeReplacingLoadedRecordingsWhenAWindowCanAsk) {
 }
 
 TEST(WorkspaceModelFile, OnlyTheOpenButtonStartsTheRestore) {
-    for (const std::optional<std::size_t> answer : {std::optional<std::size_t>(), std::optional<std::size_t>(0), std::optional<std::size_t>(1)}) {
+    for (const std::optional<std::size_t> answer :
+         {std::optional<std::size_t>(), std::optional<std::size_t>(0), std::optional<std::size_t>(1)}) {
         SCOPED_TRACE(answer ? std::to_string(*answer) : "dismissed");
         test::TempDir dir;
         savedWorkspace(dir.path());
@@ -352,7 +354,11 @@ TEST(WorkspaceModelFile, OnlyTheOpenButtonStartsTheRestore) {
         w.model.openWorkspace(dir / "w.quenvale");
         w.fake.settle();
         const std::size_t jobs = w.jobs();
-        w.fake.dialogs.answer(answer);
+        if (answer) {
+            w.fake.dialogs.answer(*answer);
+        } else {
+            w.fake.dialogs.dismiss();
+        }
         w.fake.settle();
         if (answer == 1) {
             EXPECT_EQ(w.model.recordings()[0].id(), dir / "x.wav");

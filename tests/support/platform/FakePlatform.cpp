@@ -182,16 +182,21 @@ void ScriptedPanels::answerSave(std::optional<std::filesystem::path> path) {
     completion(std::move(path));
 }
 
-void ScriptedDialogs::confirm(const ConfirmationRequest& request, std::function<void(std::optional<std::size_t>)> completion) {
+void ScriptedDialogs::confirm(const ConfirmationRequest& request, std::function<void(std::size_t)> completion) {
     requests.push_back(request);
-    waiting.push_back(std::move(completion));
+    waiting.push_back({request.cancelButton, std::move(completion)});
 }
 
-void ScriptedDialogs::answer(std::optional<std::size_t> button) {
+void ScriptedDialogs::answer(std::size_t button) {
     if (waiting.empty()) throw std::logic_error("no confirmation is waiting");
-    auto completion = std::move(waiting.front());
+    auto completion = std::move(waiting.front().completion);
     waiting.pop_front();
     completion(button);
+}
+
+void ScriptedDialogs::dismiss() {
+    if (waiting.empty()) throw std::logic_error("no confirmation is waiting");
+    answer(waiting.front().cancelButton);
 }
 
 std::optional<Bytes> FakeStandardDefaults::data(std::string_view key) const {

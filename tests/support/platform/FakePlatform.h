@@ -145,11 +145,18 @@ public:
 
 class ScriptedDialogs : public Dialogs {
 public:
-    void confirm(const ConfirmationRequest& request, std::function<void(std::optional<std::size_t>)> completion) override;
-    void answer(std::optional<std::size_t> button);
+    void confirm(const ConfirmationRequest& request, std::function<void(std::size_t)> completion) override;
+    // Answers the oldest waiting confirmation with the button at that position.
+    void answer(std::size_t button);
+    // Answers it as Escape or closing it would: with its cancelling button.
+    void dismiss();
 
     std::vector<ConfirmationRequest> requests;
-    std::deque<std::function<void(std::optional<std::size_t>)>> waiting;
+    struct Waiting {
+        std::size_t cancelButton;
+        std::function<void(std::size_t)> completion;
+    };
+    std::deque<Waiting> waiting;
 };
 
 class FakeWindowHost : public WindowHost {

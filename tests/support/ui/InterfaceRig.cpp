@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QCloseEvent>
 #include <QAction>
 #include <QDeadlineTimer>
 #include <QDropEvent>
@@ -11,6 +13,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QThread>
+#include <QWindow>
 
 #include "Quenvale/app/QuenvaleFileOpener.h"
 #include "Quenvale/app/QuenvaleWindow.h"
@@ -18,6 +21,7 @@
 #include "Quenvale/look/Theme.h"
 #include "Quenvale/platform/qt/QtAudioOutput.h"
 #include "Quenvale/platform/qt/QtBackgroundTasks.h"
+#include "Quenvale/platform/qt/QtPanels.h"
 #include "Quenvale/platform/qt/QtTimers.h"
 #include "Quenvale/workbench/Workbench.h"
 #include "support/platform/WorkspaceModelAccess.h"
@@ -45,6 +49,7 @@ bool EventLoopQueue::isMainThread() const {
 }
 
 InterfaceRig::InterfaceRig(Start start) {
+    dialogs_.target = &fake.dialogs;
     // Spinners keep their first picture: the same pixels in every run.
     ActivityIndicator::setFrozen(true);
     if (start == Start::now) this->start();
@@ -66,17 +71,27 @@ void InterfaceRig::useSystemAudio() {
     systemAudio_ = true;
 }
 
+void InterfaceRig::useRealDialogs() {
+    if (!qtDialogs_) {
+        qtWindows_ = std::make_unique<QtWindowHost>();
+        qtDialogs_ = std::make_unique<QtDialogs>(*qtWindows_);
+    }
+    qtWindows_->setMainWindow(window_.get());
+    dialogs_.target = qtDialogs_.get();
+}
+
 Platform InterfaceRig::platform() {
     const Platform p = fake.platform();
     AudioOutputFactory audio = p.audioOutput;
     if (systemAudio_) audio = [] { return std::unique_ptr<AudioOutput>(std::make_unique<QtAudioOutput>()); };
-    return Platform{queue_,    threads_ ? *threads_ : p.tasks, timers_ ? *timers_ : p.timers, p.panels, p.dialogs,
+    return Platform{queue_,    threads_ ? *threads_ : p.tasks, timers_ ? *timers_ : p.timers, p.panels, dialogs_,
                     p.windows, p.revealer, p.standardDefaults, audio, p.bundleIdentifier};
 }
 
 void InterfaceRig::start() {
     opener_ = std::make_unique<QuenvaleFileOpener>(fake.defaults, platform());
     window_ = std::make_unique<QuenvaleWindow>(model(), nullptr, catalogue ? *catalogue : UCSCatalogue::shared());
+    if (qtWindows_) qtWindows_->setMainWindow(window_.get());
     window_->show();
     if (!QTest::qWaitForWindowExposed(window_.get())) throw std::runtime_error("the window does not show");
     processEvents();
@@ -201,6 +216,25 @@ QAction* InterfaceRig::action(MenuCommand command) const { return window_->actio
 QString InterfaceRig::alertText() const {
     QMessageBox* box = window_->workbench()->alertBox();
     return box && box->isVisible() ? box->text() : QString();
+}
+
+QMessageBox* InterfaceRig::question() const {
+    for (QMessageBox* box : window_->findChildren<QMessageBox*>()) {
+        if (box->isVisible() && box != window_->workbench()->alertBox()) return box;
+    }
+    return nullptr;
+}
+
+QAbstractButton* InterfaceRig::button(QMessageBox* box, const QString& text) {
+    for (QAbstractButton* b : box->buttons()) {
+        if (b->text() == text) return b;
+    }
+    throw std::runtime_error("no button " + text.toStdString());
+}
+
+void InterfaceRig::closeLikeTheWindowManager(QWidget* window) {
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window->windowHandle(), &close);
 }
 
 QImage InterfaceRig::capture() const {

@@ -21,9 +21,13 @@
 #include "support/WavBuilder.h"
 #include "support/platform/FakePlatform.h"
 
+class QAbstractButton;
 class QAction;
+class QMessageBox;
 
 namespace quenvale {
+class QtDialogs;
+class QtWindowHost;
 class QuenvaleWindow;
 class Workbench;
 }
@@ -70,6 +74,9 @@ public:
     // Before start(): auditions are heard through the system's sound output, as in the program,
     // with the cursor moved by a real timer.
     void useSystemAudio();
+    // At any time: the model's confirmations from now on are asked in the program's own message
+    // boxes on the window, instead of waiting in fake.dialogs.
+    void useRealDialogs();
 
     Platform platform();
     // What the desktop hands the program (its command line, a second launch) goes through it.
@@ -128,6 +135,12 @@ public:
 
     // The open alert's text, or empty when no alert is open.
     QString alertText() const;
+    // The visible message box of the window other than its alert (a confirmation), or null.
+    QMessageBox* question() const;
+    // The button of a message box with that text; throws when it has none.
+    static QAbstractButton* button(QMessageBox* box, const QString& text);
+    // Closes a window as the window manager's close button does: through its native window.
+    static void closeLikeTheWindowManager(QWidget* window);
 
     // The window as it looks, with its open dialogs and popups drawn where they are.
     QImage capture() const;
@@ -140,8 +153,20 @@ private:
     QWidget* findWidget(const QString& accessibleName) const;
     bool belongsToWindow(const QWidget* widget) const;
 
+    // The model's confirmations, to the fakes or to the real message boxes.
+    class RigDialogs : public Dialogs {
+    public:
+        void confirm(const ConfirmationRequest& request, std::function<void(std::size_t)> completion) override {
+            target->confirm(request, std::move(completion));
+        }
+        Dialogs* target = nullptr;
+    };
+
     TempDir dir_;
     EventLoopQueue queue_;
+    RigDialogs dialogs_;
+    std::unique_ptr<QtWindowHost> qtWindows_;
+    std::unique_ptr<QtDialogs> qtDialogs_;
     std::unique_ptr<BackgroundTasks> threads_;
     std::unique_ptr<Timers> timers_;
     bool systemAudio_ = false;

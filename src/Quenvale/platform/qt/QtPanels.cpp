@@ -150,7 +150,7 @@ void QtPanels::save(const SavePanelRequest& request, std::function<void(std::opt
     dialog->open();
 }
 
-void QtDialogs::confirm(const ConfirmationRequest& request, std::function<void(std::optional<std::size_t>)> completion) {
+void QtDialogs::confirm(const ConfirmationRequest& request, std::function<void(std::size_t)> completion) {
     auto* box = new QMessageBox(ownerFor(request.attachedToMainWindow, windows_));
     box->setTextFormat(Qt::PlainText);
     box->setIcon(request.destructiveButton ? QMessageBox::Warning : QMessageBox::Question);
@@ -163,25 +163,26 @@ void QtDialogs::confirm(const ConfirmationRequest& request, std::function<void(s
         }
     }
     std::vector<QAbstractButton*> buttons;
-    QAbstractButton* escape = nullptr;
     for (std::size_t i = 0; i < request.buttons.size(); ++i) {
-        const bool destructive = request.destructiveButton == i;
-        const QMessageBox::ButtonRole role =
-            destructive ? QMessageBox::DestructiveRole : (i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        const QMessageBox::ButtonRole role = i == request.cancelButton        ? QMessageBox::RejectRole
+                                             : request.destructiveButton == i ? QMessageBox::DestructiveRole
+                                                                              : QMessageBox::AcceptRole;
         QPushButton* b = box->addButton(qtText(request.buttons[i]), role);
         if (i == 0) box->setDefaultButton(b);
-        if (i > 0 && !destructive) escape = b;
         buttons.push_back(b);
     }
-    box->setEscapeButton(escape);
-    QObject::connect(box, &QDialog::finished, box, [box, buttons, completion = std::move(completion)] {
-        std::optional<std::size_t> answer;
-        for (std::size_t i = 0; i < buttons.size(); ++i) {
-            if (box->clickedButton() == buttons[i]) answer = i;
-        }
-        box->deleteLater();
-        completion(answer);
-    });
+    // QMessageBox answers Escape and the window's close button with its escape button alone.
+    QAbstractButton* cancel = request.cancelButton < buttons.size() ? buttons[request.cancelButton] : nullptr;
+    box->setEscapeButton(cancel);
+    QObject::connect(box, &QDialog::finished, box,
+                     [box, buttons, cancel = request.cancelButton, completion = std::move(completion)] {
+                         std::size_t answer = cancel;
+                         for (std::size_t i = 0; i < buttons.size(); ++i) {
+                             if (box->clickedButton() == buttons[i]) answer = i;
+                         }
+                         box->deleteLater();
+                         completion(answer);
+                     });
     box->open();
 }
 

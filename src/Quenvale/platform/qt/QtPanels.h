@@ -32,12 +32,13 @@ private:
 std::filesystem::path withForcedExtension(const std::filesystem::path& chosen, std::string_view extension);
 
 // Confirmations on QMessageBox in plain text, opened with open(): the first button is the default,
-// the destructive one is marked so, and Escape answers with the last of the others.
+// the destructive one is marked so, and Escape and closing the box answer with the request's
+// cancelling button.
 class QtDialogs : public Dialogs {
 public:
     explicit QtDialogs(QtWindowHost& windows) : windows_(windows) {}
 
-    void confirm(const ConfirmationRequest& request, std::function<void(std::optional<std::size_t>)> completion) override;
+    void confirm(const ConfirmationRequest& request, std::function<void(std::size_t)> completion) override;
 
 private:
     QtWindowHost& windows_;

@@ -67,6 +67,10 @@ void confirm(QFileDialog* dialog) {
 
 void touch(const fs::path& path) { test::writeFile(path, Bytes{1}); }
 
+// Answers to a replace question besides its buttons' labels.
+const QString escapeKey = QStringLiteral("(Escape)");
+const QString closingIt = QStringLiteral("(closing it)");
+
 // Drives one save panel: types `typed`, accepts, answers a replace question with `answer` (none: no
 // question is expected), and returns what the panel chose, or "(open)" while it is still open.
 struct SaveRun {
@@ -90,7 +94,11 @@ SaveRun saveAs(QtPanels& panels, const fs::path& folder, const std::string& type
     if (QMessageBox* box = questionOf(dialog)) {
         run.question = box->text().toStdString();
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
-        if (answer) {
+        if (answer == escapeKey) {
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else if (answer == closingIt) {
+            box->close();
+        } else if (answer) {
             QAbstractButton* b = buttonLabelled(box, *answer);
             EXPECT_NE(b, nullptr);
             if (b) b->click();
@@ -119,6 +127,8 @@ TEST(QtPanels, TheSavePanelForcesTheWorkspaceExtensionAndAsksAboutTheFinalName) 
         {"take1.wav", {"take1.wav", "take1.wav.quenvale"}, "替换", "「take1.wav.quenvale」已存在。要替换它吗？",
          "take1.wav.quenvale"},
         {"take1.wav", {"take1.wav.quenvale"}, "取消", "「take1.wav.quenvale」已存在。要替换它吗？", std::nullopt},
+        {"take1.wav", {"take1.wav.quenvale"}, escapeKey, "「take1.wav.quenvale」已存在。要替换它吗？", std::nullopt},
+        {"take1.wav", {"take1.wav.quenvale"}, closingIt, "「take1.wav.quenvale」已存在。要替换它吗？", std::nullopt},
         {"old.quenvale", {"old.quenvale"}, "替换", "「old.quenvale」已存在。要替换它吗？", "old.quenvale"},
     };
     QtWindowHost windows;
@@ -266,39 +276,72 @@ TEST(QtPanels, PanelsOfTheMainWindowAreWindowModalSheetsOnIt) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST(QtDialogs, AConfirmationAnswersWithTheButtonsPosition) {
+TEST(QtDialogs, AConfirmationAnswersWithTheButtonsPositionAndEveryOtherWayOutWithItsCancellingOne) {
+    ConfirmationRequest saveFirst;
+    saveFirst.message = "要替换当前工作台吗？";
+    saveFirst.informative = "<b>未保存</b>的更改将丢失。";
+    saveFirst.buttons = {"保存", "不保存", "取消"};
+    saveFirst.destructiveButton = 1;
+    saveFirst.cancelButton = 2;
+    // The cancelling choice first and default: no position tells it apart from the one that acts.
+    ConfirmationRequest cancelFirst;
+    cancelFirst.message = "打开「b」？";
+    cancelFirst.buttons = {"取消", "打开"};
+    cancelFirst.cancelButton = 0;
+    const auto escape = [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); };
+    const auto close = [](QMessageBox* b) { b->close(); };
+    const auto click = [](const char* label) {
+        return [label](QMessageBox* b) { buttonLabelled(b, label)->click(); };
+    };
     struct Case {
         const char* what;
+        const ConfirmationRequest* request;
         std::function<void(QMessageBox*)> act;
-        std::optional<std::size_t> answer;
+        std::size_t answer;
     };
     const std::vector<Case> cases = {
-        {"the default button", [](QMessageBox* b) { b->defaultButton()->click(); }, 0},
-        {"the destructive button", [](QMessageBox* b) { buttonLabelled(b, "不保存")->click(); }, 1},
-        {"Escape", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, 2},
+        {"the default button", &saveFirst, [](QMessageBox* b) { b->defaultButton()->click(); }, 0},
+        {"the destructive button", &saveFirst, click("不保存"), 1},
+        {"the cancelling button", &saveFirst, click("取消"), 2},
+        {"Escape", &saveFirst, escape, 2},
+        {"closing it", &saveFirst, close, 2},
+        {"the acting button after the cancelling one", &cancelFirst, click("打开"), 1},
+        {"Escape with the cancelling button first", &cancelFirst, escape, 0},
+        {"closing it with the cancelling button first", &cancelFirst, close, 0},
     };
     QtWindowHost windows;
     QtDialogs dialogs(windows);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::optional<std::optional<std::size_t>> answer;
-        dialogs.confirm({"要替换当前工作台吗？", "<b>未保存</b>的更改将丢失。", {"保存", "不保存", "取消"}, 1, false},
-                        [&](std::optional<std::size_t> a) { answer = a; });
+        const ConfirmationRequest& request = *c.request;
+        std::vector<std::size_t> answers;
+        dialogs.confirm(request, [&](std::size_t a) { answers.push_back(a); });
         QMessageBox* box = openTopLevel<QMessageBox>();
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->text(), "要替换当前工作台吗？");
+        EXPECT_EQ(box->text().toStdString(), request.message);
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
-        EXPECT_EQ(box->defaultButton()->text(), "保存");
-        EXPECT_EQ(box->buttonRole(buttonLabelled(box, "不保存")), QMessageBox::DestructiveRole);
-        bool informativeShownVerbatim = false;
-        for (QLabel* l : box->findChildren<QLabel*>()) {
-            if (l->text() == "<b>未保存</b>的更改将丢失。") informativeShownVerbatim = l->textFormat() == Qt::PlainText;
+        EXPECT_EQ(box->defaultButton()->text().toStdString(), request.buttons.front());
+        QAbstractButton* cancel = buttonLabelled(box, QString::fromStdString(request.buttons[request.cancelButton]));
+        EXPECT_EQ(box->escapeButton(), cancel);
+        EXPECT_EQ(box->buttonRole(cancel), QMessageBox::RejectRole);
+        if (request.destructiveButton) {
+            QAbstractButton* destructive =
+                buttonLabelled(box, QString::fromStdString(request.buttons[*request.destructiveButton]));
+            EXPECT_EQ(box->buttonRole(destructive), QMessageBox::DestructiveRole);
         }
-        EXPECT_TRUE(informativeShownVerbatim);
+        if (!request.informative.empty()) {
+            bool informativeShownVerbatim = false;
+            for (QLabel* l : box->findChildren<QLabel*>()) {
+                if (l->text().toStdString() == request.informative) informativeShownVerbatim = l->textFormat() == Qt::PlainText;
+            }
+            EXPECT_TRUE(informativeShownVerbatim);
+        }
         c.act(box);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, patienceMs));
-        EXPECT_EQ(*answer, c.answer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, patienceMs));
+        EXPECT_FALSE(box->isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(answers, std::vector<std::size_t>{c.answer}) << "answered once";
     }
 }
 

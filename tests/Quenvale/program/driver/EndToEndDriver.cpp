@@ -2,8 +2,11 @@
 // startup function that acts as the user. It waits for the two recordings (one from the command
 // line, one handed over by a second launch), chooses "导出全部录音…", types the output folder into
 // the folder panel and presses "选择", waits for "已导出 4 个文件", exports once more into the same
-// folder (refused: the names are taken there), dismisses that alert and quits with Ctrl+Q. Each step it reaches goes as one line to QUENVALE_E2E_REPORT;
-// QUENVALE_E2E_OUTPUT is the folder to type.
+// folder (refused: the names are taken there), dismisses that alert and quits with Ctrl+Q. Asked
+// whether to save the workspace first, it presses Return ("保存", the default), types the workspace
+// file into the save panel and presses "保存"; the program then ends by itself. Each step it
+// reaches goes as one line to QUENVALE_E2E_REPORT; QUENVALE_E2E_OUTPUT is the folder to type,
+// QUENVALE_E2E_WORKSPACE the workspace file.
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,12 +45,51 @@ QuenvaleWindow* mainWindow() {
     return nullptr;
 }
 
-QFileDialog* folderPanel() {
+QFileDialog* panel(const QString& title) {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QFileDialog*>(top);
-        if (dialog && dialog->isVisible() && dialog->windowTitle() == QStringLiteral("选择输出目录")) return dialog;
+        if (dialog && dialog->isVisible() && dialog->windowTitle() == title) return dialog;
     }
     return nullptr;
+}
+
+QMessageBox* question(QuenvaleWindow* window) {
+    for (auto* box : window->findChildren<QMessageBox*>()) {
+        if (box->isVisible() && box != window->workbench()->alertBox()) return box;
+    }
+    return nullptr;
+}
+
+// Types `text` into the name field of the active `panel` and presses its button `press` once the
+// panel would choose just that; false until then.
+bool typeInto(QFileDialog* panel, const QString& text, const QString& press) {
+    auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) return false;
+    // Typed as a user types: into the field of the active panel. While the field lacks the focus
+    // the panel keeps every folder it matched along the way ("/", "/tmp", ...) selected, and its
+    // first selection, not the text, is what it would choose.
+    if (!panel->isActiveWindow()) {
+        panel->activateWindow();
+        return false;
+    }
+    name->setFocus();
+    if (!name->hasFocus()) return false;
+    if (name->text() != text) {
+        name->clear();
+        QTest::keyClicks(name, text);
+        return false;
+    }
+    if (panel->selectedFiles() != QStringList{text}) {
+        name->clear();
+        return false;
+    }
+    for (QPushButton* button : panel->findChildren<QPushButton*>()) {
+        if (button->text().remove(QLatin1Char('&')) == press && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
 }
 
 QString statusText(QuenvaleWindow* window) {
@@ -74,6 +116,7 @@ struct Driver {
 void drive() {
     auto* driver = new Driver;
     const QString output = qEnvironmentVariable("QUENVALE_E2E_OUTPUT");
+    const QString workspace = qEnvironmentVariable("QUENVALE_E2E_WORKSPACE");
     auto window = [] { return mainWindow(); };
     driver->steps = {
         {"window", [=] { return window() != nullptr; }},
@@ -91,35 +134,8 @@ void drive() {
          }},
         {"folder typed",
          [=] {
-             QFileDialog* panel = folderPanel();
-             if (!panel) return false;
-             auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-             if (!name) return false;
-             // Typed as a user types: into the field of the active panel. While the field lacks the
-             // focus the panel keeps every folder it matched along the way ("/", "/tmp", ...)
-             // selected, and its first selection, not the text, is what it would choose.
-             if (!panel->isActiveWindow()) {
-                 panel->activateWindow();
-                 return false;
-             }
-             name->setFocus();
-             if (!name->hasFocus()) return false;
-             if (name->text() != output) {
-                 name->clear();
-                 QTest::keyClicks(name, output);
-                 return false;
-             }
-             if (panel->selectedFiles() != QStringList{output}) {
-                 name->clear();
-                 return false;
-             }
-             for (QPushButton* button : panel->findChildren<QPushButton*>()) {
-                 if (button->text().remove(QLatin1Char('&')) == QStringLiteral("选择") && button->isEnabled()) {
-                     button->click();
-                     return true;
-                 }
-             }
-             return false;
+             QFileDialog* folders = panel(QStringLiteral("选择输出目录"));
+             return folders && typeInto(folders, output, QStringLiteral("选择"));
          }},
         {"exported", [=] { return statusText(window()) == QStringLiteral("已导出 4 个文件"); }},
         {"second export chosen",
@@ -147,6 +163,19 @@ void drive() {
              if (!w->isActiveWindow()) return false;
              QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
              return true;
+         }},
+        {"asked",
+         [=] {
+             QMessageBox* box = question(window());
+             if (!box || !box->isActiveWindow()) return false;
+             report("question: " + box->text());
+             QTest::keyClick(box, Qt::Key_Return);
+             return true;
+         }},
+        {"workspace typed",
+         [=] {
+             QFileDialog* save = panel(QStringLiteral("保存工作台"));
+             return save && typeInto(save, workspace, QStringLiteral("保存"));
          }},
     };
     auto* timer = new QTimer(qApp);
