@@ -204,14 +204,7 @@ private:
         }
     }
 
-    void finishJournal() noexcept {
-        try {
-            journal_->finish();
-        } catch (...) {
-            // Left for the recovery, which finds every file where the journal's last entry says.
-        }
-        journal_.reset();
-    }
+    void finishJournal() noexcept { finishRecord(journal_); }
 
     [[noreturn]] void rollBack(const std::exception_ptr& cause) {
         note(Json{{"state", "rollingBack"}});

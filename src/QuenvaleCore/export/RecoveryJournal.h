@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,10 @@ private:
     std::uint64_t size_;
 };
 
+// Removes the record, when there is one, and lets it go; one that cannot be removed stays for the
+// recovery, which finds its work where the record's last entry says.
+void finishRecord(std::optional<Journal>& journal) noexcept;
+
 // "无法在「" + folder + "」中记录进行中的操作：" + the cause's description
 std::string journalFailedMessage(const std::filesystem::path& folder, const std::exception& cause);
 
@@ -105,6 +110,23 @@ std::filesystem::path journalPath(const Json& value);
 
 Json journalValue(const FileFingerprint& fingerprint);
 FileFingerprint journalFingerprint(const Json& value);
+
+// The record of one hidden temporary file that is made, then renamed over the file it replaces or
+// removed (the workspace save's), kept from before the file exists until it is gone, so that the
+// temporary of a process that died in between is removed at the next start, silently, while it is
+// still the file that was made. It only spares the disk a leftover: a record that cannot be
+// written does not stop the work, and no failure of it is thrown.
+class TemporaryFileRecord {
+public:
+    TemporaryFileRecord(FileSystem& fs, const StateFolder& state, const std::filesystem::path& temporary) noexcept;
+    // Notes the identity of the temporary just made through `file`.
+    void made(FileHandle& file) noexcept;
+    // The temporary has been renamed or removed: the record goes. Without this call it stays.
+    void gone() noexcept;
+
+private:
+    std::optional<Journal> journal_;
+};
 
 // Each kind's own recovery of one record (its entries in order, the intent first), called by
 // recoverInterruptedWork.

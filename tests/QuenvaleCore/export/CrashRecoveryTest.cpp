@@ -35,7 +35,7 @@ constexpr Op everyOperation[] = {
     Op::list,   Op::makeDirectory, Op::createExclusive, Op::openRead, Op::openReadWrite, Op::read,
     Op::write,  Op::copyRange,     Op::truncate,        Op::sync,     Op::renameNoReplace, Op::link,
     Op::unlink, Op::removeTree,    Op::lstat,           Op::fstat,    Op::syncFolder,      Op::startWriteback,
-    Op::lock,   Op::syncFiles,
+    Op::lock,   Op::syncFiles,     Op::renameReplacing,
 };
 
 // Holds no journal: what a recovery leaves in the state folder once it is done.
