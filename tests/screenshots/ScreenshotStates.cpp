@@ -183,6 +183,17 @@ const std::vector<ScreenshotState>& screenshotStates() {
              loaded(rig);
              rig.model().setAlert("「场记 02 雨声.wav」\n请为「场记 02 雨声.wav」选择 UCS 分类。");
          }},
+        {"recovery-report",
+         [](InterfaceRig& rig) {
+             loaded(rig);
+             const std::string folder = "/home/录音师/外景/2024-05-01/";
+             rig.model().setAlert(WorkspaceModel::finishedRenames + "\n" + folder + "AMBForst_Rain_JD.wav → AMBForst_Storm_JD.wav\n" +
+                                  folder + "AMBForst_Wind_JD.wav → AMBForst_Gust_JD.wav\n\n" + WorkspaceModel::interruptedPublishing +
+                                  "\n" + WorkspaceModel::publishedAndKept + "\n" + folder + "导出/RAIN_雨声 01.wav\n" +
+                                  WorkspaceModel::notPublished + "\n" + folder + "导出/RAIN_雨声 02.wav\n\n" +
+                                  WorkspaceModel::removedLeftovers + "\n" + folder +
+                                  "导出/.Quenvale-3F2504E0-4F89-41D3-9A0C-0305E82C3301");
+         }},
         {"naming", namingFilled},
         {"category-chooser", categoryChooserOpen},
         {"preset-menu", presetMenuOpen},

@@ -394,6 +394,12 @@ public:
     // Heads of the alert after a start that found interrupted work.
     inline static const std::string recoveredRenames = "上次中断的改名已撤回，以下录音已恢复原名：";
     inline static const std::string removedLeftovers = "已清除上次中断的导出留下的未完成文件：";
+    // ... and that found work done that was never reported: a rename, and the files an export had
+    // published before it died, with those it had not.
+    inline static const std::string finishedRenames = "已完成的改名：";
+    inline static const std::string interruptedPublishing = "上次导出在发布文件时中断。";
+    inline static const std::string publishedAndKept = "已发布并保留：";
+    inline static const std::string notPublished = "未发布，请重新导出：";
 
 private:
     friend struct test::WorkspaceModelAccess;
@@ -527,7 +533,7 @@ private:
     // ----- Rename workflow
 
     // The in-place rename transaction: the core's, unless a test puts another in its place.
-    using Renamer = std::function<std::map<std::filesystem::path, WaveFile>(const std::vector<FileRename>&)>;
+    using Renamer = std::function<FinishedRename(const std::vector<FileRename>&)>;
     // Runs the renames in the background and applies the outcome; an undo leaves no undo behind.
     void runRename(std::vector<FileRename> renames, bool undo);
     // Points every recording, the selections, the last export and the overview cache at the new
@@ -537,7 +543,7 @@ private:
     // background, and reports it through alert(). A state folder without records starts nothing.
     void startRecovery();
 
-    Renamer renamer_ = [](const std::vector<FileRename>& renames) { return OriginalFileRenamer::apply(renames); };
+    Renamer renamer_ = [](const std::vector<FileRename>& renames) { return OriginalFileRenamer::applyUntilReported(renames); };
 
     // ----- Stored state, in declaration order
 
