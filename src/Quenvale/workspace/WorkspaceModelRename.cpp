@@ -1,6 +1,7 @@
 #include "Quenvale/workspace/WorkspaceModel.h"
 
 #include <system_error>
+#include <utility>
 
 #include "QuenvaleCore/export/RecoveryJournal.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
@@ -238,16 +239,31 @@ void WorkspaceModel::startRecovery() {
     // Listing a folder that is almost always empty costs less than a thread; a clean start stays
     // silent and idle.
     if (!holdsRecords(state)) return;
+    // Busy until it has ended: nothing opens, imports, renames or exports a file it may move.
+    changes_.assign(recovering_, true, Property::recovering);
     const std::weak_ptr<const void> life = life_.weak();
     startTask<RecoveryReport>(
         platform_.tasks, platform_.queue, TaskPool::general, [state] { return recoverInterruptedWork(FileSystem::posix(), state); },
         [this, life](TaskResult<RecoveryReport> result) {
             if (life.expired()) return;
+            changes_.assign(recovering_, false, Property::recovering);
             const std::string text = result.ok() ? recoveryAlert(*result.value) : describe(result.error);
-            if (text.empty()) return;
-            // An alert of the start (the naming presets) may still wait to be seen: keep it.
-            changes_.assign(alert_, std::optional<std::string>(alert_ ? *alert_ + "\n\n" + text : text), Property::alert);
+            if (!text.empty()) {
+                // An alert of the start (the naming presets) may still wait to be seen: keep it.
+                recoveryReport_ = alert_ ? *alert_ + "\n\n" + text : text;
+                alertWithReport_ = recoveryReport_;
+                changes_.assign(alert_, alertWithReport_, Property::alert);
+            }
+            for (const std::function<void()>& handedOver : std::exchange(afterRecovery_, {})) handedOver();
         });
+}
+
+void WorkspaceModel::raiseAlert(std::string text) {
+    if (alertWithReport_ && alert_ == alertWithReport_) {
+        text = recoveryReport_ + "\n\n" + text;
+        alertWithReport_ = text;
+    }
+    changes_.assign(alert_, std::optional<std::string>(std::move(text)), Property::alert);
 }
 
 }  // namespace quenvale

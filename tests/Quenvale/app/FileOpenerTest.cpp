@@ -4,6 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <QAction>
+
+#include "QuenvaleCore/export/OriginalFileRenamer.h"
+#include "support/CrashRun.h"
 #include "support/WavBuilder.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"
@@ -63,6 +67,40 @@ TEST(FileOpener, UnreadableFilesAreReportedWithoutAHang) {
     for (const char* name : {"missing.wav", "a folder.wav", "pipe.wav"})
         EXPECT_TRUE(alert.contains(QString::fromUtf8(name))) << name << " in " << alert.toStdString();
     EXPECT_FALSE(alert.contains(QStringLiteral("good.wav")));
+}
+
+// A workspace named on the command line of a start that finds a rename of its recording killed
+// part way: the window is busy while the recovery runs, and the workspace opens once the recording
+// is back under its name, after the report of what was put back.
+TEST(FileOpener, AWorkspaceOfTheCommandLineOpensOnceTheRecoveryHasPutItsRecordingBack) {
+    InterfaceRig saver;
+    const WaveFile take = saver.addRecording("take.wav");
+    saver.model().select(take.url);
+    saver.model().saveWorkspace(true);
+    const std::filesystem::path workspace = saver.path("批次.quenvale");
+    saver.fake.panels.answerSave(workspace);
+    saver.runTasks();
+    ASSERT_EQ(saver.model().workspaceURL(), workspace);
+    // Killed once the file has its new name, before the folder is synchronised and the journal ends.
+    ASSERT_TRUE(test::killedBefore(FileSystem::Operation::syncFolder, 2, [&](FileSystem& files) {
+        OriginalFileRenamer::apply({FileRename(take, "moved.wav")}, {}, files);
+    }));
+    ASSERT_FALSE(std::filesystem::exists(take.url));
+
+    InterfaceRig rig;
+    EXPECT_TRUE(rig.model().recovering());
+    EXPECT_FALSE(rig.action(MenuCommand::openWorkspace)->isEnabled());
+    rig.opener().open({workspace});
+    rig.processEvents();
+    EXPECT_FALSE(rig.model().openingWorkspace());
+    EXPECT_EQ(rig.alertText(), QString());
+
+    rig.runTasks();
+    EXPECT_EQ(rig.alertText(), QString::fromStdString("上次中断的改名已撤回，以下录音已恢复原名：\n" +
+                                                      saver.path("moved.wav").string() + " → take.wav"));
+    EXPECT_EQ(rig.model().workspaceURL(), workspace);
+    EXPECT_EQ(rig.loadedNames(), std::vector<std::string>{"take.wav"});
+    EXPECT_TRUE(rig.action(MenuCommand::openWorkspace)->isEnabled());
 }
 
 TEST(FileOpener, IgnoredWhileARenameRuns) {

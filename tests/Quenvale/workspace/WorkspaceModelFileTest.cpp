@@ -292,6 +292,7 @@ TEST(WorkspaceModelFile, OpeningIsRefusedWhileTheWorkspaceIsBusy) {
         {"cover load", [](WorkspaceModel& m) { Access::setLoadingArtwork(m, true); }},
         {"opening", [](WorkspaceModel& m) { Access::setOpeningWorkspace(m, true); }},
         {"rename", [](WorkspaceModel& m) { Access::setRenaming(m, true); }},
+        {"recovery", [](WorkspaceModel& m) { Access::setRecovering(m, true); }},
     };
     for (const auto& [name, makeBusy] : busy) {
         SCOPED_TRACE(name);

@@ -174,6 +174,7 @@ TEST(WorkspaceModelRename, TheWorkflowSwitchWaitsWhileTheWorkspaceIsBusy) {
         {"loading a cover", [](WorkspaceModel& m) { WorkspaceModelAccess::setLoadingArtwork(m, true); }},
         {"opening a workspace", [](WorkspaceModel& m) { WorkspaceModelAccess::setOpeningWorkspace(m, true); }},
         {"renaming", [](WorkspaceModel& m) { WorkspaceModelAccess::setRenaming(m, true); }},
+        {"recovering", [](WorkspaceModel& m) { WorkspaceModelAccess::setRecovering(m, true); }},
     };
     for (const auto& [name, busy] : cases) {
         SCOPED_TRACE(name);
@@ -407,6 +408,12 @@ TEST(WorkspaceModelRename, GuardsLeaveEverythingAsItWas) {
          [](Workspace& w) {
              w.edit(storm, UCSFileField::fxName, "Hail");
              WorkspaceModelAccess::setLoadingArtwork(w.model, true);
+         },
+         false},
+        {"apply while the start's recovery runs",
+         [](Workspace& w) {
+             w.edit(storm, UCSFileField::fxName, "Hail");
+             WorkspaceModelAccess::setRecovering(w.model, true);
          },
          false},
         {"apply while a rename runs",
@@ -763,6 +770,77 @@ TEST(WorkspaceModelRecovery, AReportedRenameLeavesNoRecord) {
     renameThroughAModel(waves, FileSystem::posix());
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{storm, gust}));
     EXPECT_TRUE(holdsNothing(home.folder()));
+}
+
+// The workspace the command line names, handed over at start while the recovery puts back the
+// recordings of it that a killed rename had moved: the open waits for the recovery and opens the
+// workspace with the recordings where they belong. Where one could not be put back, the open fails,
+// and its alert follows the recovery's report, which says why, until the user dismisses it.
+TEST(WorkspaceModelRecovery, AWorkspaceOpenedAtStartWaitsForTheRecovery) {
+    for (const bool nameTaken : {false, true}) {
+        SCOPED_TRACE(nameTaken ? "a name taken meanwhile" : "both put back");
+        const StateHome home;
+        const test::TempDir dir;
+        const std::vector<WaveFile> waves = writeRecordings(dir.path(), {rain, wind});
+        {
+            FakePlatform fake;
+            WorkspaceModel model(fake.defaults, fake.platform());
+            for (const WaveFile& wave : waves) WorkspaceModelAccess::append(model, {test::importedRecording(wave)});
+            model.select(waves[0].url);
+            fake.settle();
+            model.saveWorkspace(false);
+            fake.panels.answerSave(dir / "w.quenvale");
+            ASSERT_EQ(model.workspaceURL(), dir / "w.quenvale");
+        }
+        ASSERT_TRUE(test::killedBefore(Op::syncFolder, 2, [&](FileSystem& files) { renameThroughAModel(waves, files); }));
+        ASSERT_FALSE(fs::exists(dir / rain));
+        if (nameTaken) test::writeFile(dir / rain, Bytes{'n', 'e', 'w'});
+
+        FakePlatform fake;
+        WorkspaceModel model(fake.defaults, fake.platform());
+        EXPECT_TRUE(model.recovering());
+        EXPECT_TRUE(model.workspaceBusy());
+        model.importItems({dir / "w.quenvale"});
+        fake.queue.drain();
+        EXPECT_FALSE(model.openingWorkspace()) << "nothing is read before the recovery has ended";
+        EXPECT_EQ(fake.tasks.unfinished().size(), 1u);
+        EXPECT_EQ(model.alert(), std::nullopt);
+        // What the user asks for meanwhile is refused as while any work runs.
+        model.openWorkspace(dir / "w.quenvale");
+        EXPECT_EQ(model.alert(), WorkspaceModel::openWhileBusyMessage);
+        model.setAlert(std::nullopt);
+
+        fake.tasks.runNext();
+        fake.queue.drain();
+        EXPECT_FALSE(model.recovering());
+        EXPECT_TRUE(model.openingWorkspace()) << "the open begins once the recovery has ended";
+        fake.settle();
+        std::string report = "上次中断的改名已撤回，以下录音已恢复原名：\n";
+        if (nameTaken) {
+            report += (dir / gust).string() + " → " + wind + "\n\n上次中断的改名或导出未能完全恢复。\n部分文件需要核对：\n" +
+                      (dir / storm).string() + " → " + rain + " · 目标名称已被占用：" + (dir / rain).string();
+            std::string failure;
+            try {
+                WorkspaceDocument::read(dir / "w.quenvale");
+            } catch (const std::exception& error) {
+                failure = describe(error);
+            }
+            ASSERT_FALSE(failure.empty());
+            EXPECT_EQ(model.alert(), report + "\n\n" + failure);
+            EXPECT_TRUE(model.recordings().empty());
+            // Once dismissed, the report is gone, and a later alert stands alone.
+            model.setAlert(std::nullopt);
+            model.importItems({dir / "w.quenvale", dir / wind});
+            EXPECT_EQ(model.alert(), WorkspaceModel::workspaceAmongOthers);
+        } else {
+            report += (dir / storm).string() + " → " + rain + "\n" + (dir / gust).string() + " → " + wind;
+            EXPECT_EQ(model.alert(), report);
+            EXPECT_EQ(model.status(), "已打开「w」");
+            ASSERT_EQ(model.recordings().size(), 2u);
+            EXPECT_EQ(model.recordings()[0].id(), dir / rain);
+            EXPECT_EQ(model.recordings()[1].id(), dir / wind);
+        }
+    }
 }
 
 TEST(WorkspaceModelRecovery, ACleanStartStartsNothingAndSaysNothing) {
