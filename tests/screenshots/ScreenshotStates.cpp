@@ -195,6 +195,17 @@ const std::vector<ScreenshotState>& screenshotStates() {
              rig.useRealDialogs();
              rig.model().openWorkspace(rig.path("第二天 外景.quenvale"));
          }},
+        {"recovery-report",
+         [](InterfaceRig& rig) {
+             loaded(rig);
+             const std::string folder = "/home/录音师/外景/2024-05-01/";
+             rig.model().setAlert(WorkspaceModel::finishedRenames + "\n" + folder + "AMBForst_Rain_JD.wav → AMBForst_Storm_JD.wav\n" +
+                                  folder + "AMBForst_Wind_JD.wav → AMBForst_Gust_JD.wav\n\n" + WorkspaceModel::interruptedPublishing +
+                                  "\n" + WorkspaceModel::publishedAndKept + "\n" + folder + "导出/RAIN_雨声 01.wav\n" +
+                                  WorkspaceModel::notPublished + "\n" + folder + "导出/RAIN_雨声 02.wav\n\n" +
+                                  WorkspaceModel::removedLeftovers + "\n" + folder +
+                                  "导出/.Quenvale-3F2504E0-4F89-41D3-9A0C-0305E82C3301");
+         }},
         {"naming", namingFilled},
         {"category-chooser", categoryChooserOpen},
         {"preset-menu", presetMenuOpen},

@@ -117,6 +117,11 @@ void FaultyFileSystem::renameNoReplace(const std::filesystem::path& from, const 
     inner_.renameNoReplace(from, to);
 }
 
+void FaultyFileSystem::renameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    enter(Operation::renameReplacing);
+    inner_.renameReplacing(from, to);
+}
+
 void FaultyFileSystem::link(const std::filesystem::path& from, const std::filesystem::path& to) {
     enter(Operation::link);
     inner_.link(from, to);

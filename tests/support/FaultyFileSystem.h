@@ -51,6 +51,7 @@ public:
     void startWriteback(int fd, std::uint64_t offset, std::uint64_t count) override;
     bool tryLock(int fd) override;
     void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void renameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void link(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void unlink(const std::filesystem::path& path) override;
     void removeTree(const std::filesystem::path& path) override;

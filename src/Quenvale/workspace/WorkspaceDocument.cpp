@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <concepts>
 #include <cstddef>
-#include <cstdio>
 #include <functional>
 #include <iterator>
 #include <system_error>
@@ -662,12 +660,22 @@ WorkspaceDocument WorkspaceDocument::decoded(const Json& in) {
     return document;
 }
 
-void WorkspaceDocument::write(const std::filesystem::path& url, FileSystem& fs) const {
+void WorkspaceDocument::write(const std::filesystem::path& url, FileSystem& fs, const StateFolder& state) const {
     // Every check comes before the first byte: once the text is being written it cannot fail.
     checkTexts();
     const std::filesystem::path folder = url.has_parent_path() ? url.parent_path() : std::filesystem::path(".");
     const std::filesystem::path temporary = folder / (".Quenvale-" + makeUUID());
-    FileHandle file = FileHandle::create(fs, temporary, 0666);
+    // Named in the state folder from before it exists until it is gone, so that a crash part way
+    // does not leave it for ever.
+    TemporaryFileRecord record(fs, state, temporary);
+    FileHandle file;
+    try {
+        file = FileHandle::create(fs, temporary, 0666);
+    } catch (...) {
+        record.gone();
+        throw;
+    }
+    record.made(file);
     try {
         std::uint64_t written = 0;
         JsonText json([&](std::string_view piece) {
@@ -686,16 +694,18 @@ void WorkspaceDocument::write(const std::filesystem::path& url, FileSystem& fs) 
         file.sync();
         file.close();
         // Replacing the file at `url` is the point here: it is the user's own save.
-        if (::rename(temporary.c_str(), url.c_str()) != 0) throw std::system_error(errno, std::generic_category());
+        fs.renameReplacing(temporary, url);
     } catch (...) {
         file.close();
         try {
             fs.unlink(temporary);
+            record.gone();
         } catch (const std::exception&) {
-            // The save has failed already; a temporary file left behind is hidden and harmless.
+            // The save has failed already; the next start removes the temporary left behind.
         }
         throw;
     }
+    record.gone();
     // The new name is only durable once the folder is: until then a power cut may bring the old
     // file back, so the save is not reported as done.
     fs.syncFolder(folder);

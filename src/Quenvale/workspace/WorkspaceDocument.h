@@ -13,6 +13,7 @@
 #include "Quenvale/workspace/Ink.h"
 #include "Quenvale/workspace/Recording.h"
 #include "QuenvaleCore/export/FileSystem.h"
+#include "QuenvaleCore/export/RecoveryJournal.h"
 #include "QuenvaleCore/export/WaveArtwork.h"
 #include "QuenvaleCore/naming/SegmentNames.h"
 #include "QuenvaleCore/naming/UCSNaming.h"
@@ -99,9 +100,12 @@ struct WorkspaceDocument {
 
     // Encodes, then replaces `url` atomically and durably: the bytes go into a new temporary file
     // beside it, which is synchronised, renamed over `url`, and the folder synchronised. A failure
-    // leaves a file already at `url` as it was and no temporary file behind. Nothing is written
-    // when encoding fails. Throws the encoder's QuenvaleError and the file system's errors.
-    void write(const std::filesystem::path& url, FileSystem& fs = FileSystem::posix()) const;
+    // leaves a file already at `url` as it was and no temporary file behind; the temporary that a
+    // crash leaves is recorded in `state` (TemporaryFileRecord) for the next start to remove.
+    // Nothing is written when encoding fails. Throws the encoder's QuenvaleError and the file
+    // system's errors.
+    void write(const std::filesystem::path& url, FileSystem& fs = FileSystem::posix(),
+               const StateFolder& state = StateFolder::standard()) const;
 
     // Reads the file, decodes it and checks everything against the disk: every recording is opened
     // again and compared with its stamp, custom names and edits are restored with their own checks,

@@ -77,6 +77,7 @@ public:
         choseWorkflow,
         renameSelection,
         renaming,
+        recovering,
         lastRename,
         expandedNaming,
         appearance,
@@ -141,6 +142,8 @@ public:
     bool showsFileRenamer() const { return showsFileRenamer_; }
     const std::set<std::filesystem::path>& renameSelection() const { return renameSelection_; }
     bool renaming() const { return renaming_; }
+    // The start's recovery of interrupted work runs (in the background, from creation on).
+    bool recovering() const { return recovering_; }
     const std::vector<FileRename>& lastRename() const { return lastRename_; }
     bool expandedNaming() const { return expandedNaming_; }
     Ink appearance() const { return appearance_; }
@@ -171,7 +174,7 @@ public:
 
     // ----- Derived values, computed on every read
 
-    // An import, an export, a cover load, a workspace opening or a rename runs.
+    // An import, an export, a cover load, a workspace opening, a rename or the start's recovery runs.
     bool workspaceBusy() const;
     // The first recording whose id is selectedID(); null when none. Valid until recordings change.
     const Recording* selected() const;
@@ -236,9 +239,11 @@ public:
     // What the user hands the application (files opened from the file manager, dropped on the
     // window): a workspace file that comes alone is opened, one picture becomes the batch cover,
     // and everything else is imported as recordings. Ignored while a workspace opens or a rename
-    // runs.
+    // runs; held back while the start's recovery runs, and routed once it has ended, so that
+    // nothing reads a file the recovery is about to put back.
     void importItems(const std::vector<std::filesystem::path>& items);
-    // The import panel; the chosen files are imported as recordings, without the routing above.
+    // The import panel; the chosen files are imported as recordings, without the routing above
+    // (also held back while the start's recovery runs).
     void chooseRecordings();
 
     inline static const std::string workspaceAmongOthers = "请单独打开一个工作台文件。";
@@ -333,10 +338,10 @@ public:
     // Exports the segments of every recording (`all`) or of the selected one: into `to` when given
     // (it becomes outputFolder() once there is something to export), else into outputFolder(), else
     // into a folder chosen in the folder panel. Refused silently while the rename workflow is shown,
-    // while a rename runs, an export runs, a cover loads or a workspace opens. A segment plan or an
-    // output name that cannot be made goes to alert(), and nothing is exported. The batch is written
-    // in the background with the cover set at the time of the call; the outcome goes to status(),
-    // and a failure other than cancelling to alert() as well.
+    // while a rename runs, an export runs, a cover loads, a workspace opens or the start's recovery
+    // runs. A segment plan or an output name that cannot be made goes to alert(), and nothing is
+    // exported. The batch is written in the background with the cover set at the time of the call;
+    // the outcome goes to status(), and a failure other than cancelling to alert() as well.
     void export_(bool all, std::optional<std::filesystem::path> to = std::nullopt);
     // Asks the running export to stop; it ends as cancelled at its next check, leaving nothing of
     // the batch in the folder.
@@ -415,6 +420,12 @@ public:
     // Heads of the alert after a start that found interrupted work.
     inline static const std::string recoveredRenames = "上次中断的改名已撤回，以下录音已恢复原名：";
     inline static const std::string removedLeftovers = "已清除上次中断的导出留下的未完成文件：";
+    // ... and that found work done that was never reported: a rename, and the files an export had
+    // published before it died, with those it had not.
+    inline static const std::string finishedRenames = "已完成的改名：";
+    inline static const std::string interruptedPublishing = "上次导出在发布文件时中断。";
+    inline static const std::string publishedAndKept = "已发布并保留：";
+    inline static const std::string notPublished = "未发布，请重新导出：";
 
 private:
     friend struct test::WorkspaceModelAccess;
@@ -554,17 +565,26 @@ private:
     // ----- Rename workflow
 
     // The in-place rename transaction: the core's, unless a test puts another in its place.
-    using Renamer = std::function<std::map<std::filesystem::path, WaveFile>(const std::vector<FileRename>&)>;
+    using Renamer = std::function<FinishedRename(const std::vector<FileRename>&)>;
     // Runs the renames in the background and applies the outcome; an undo leaves no undo behind.
     void runRename(std::vector<FileRename> renames, bool undo);
     // Points every recording, the selections, the last export and the overview cache at the new
     // places of moved files.
     void updateFileLocations(const std::map<std::filesystem::path, WaveFile>& moved);
     // At creation: puts back what an earlier process left half renamed or half exported, in the
-    // background, and reports it through alert(). A state folder without records starts nothing.
+    // background, and reports it through alert(). The workspace is busy until it has ended. A state
+    // folder without records starts nothing.
     void startRecovery();
+    // What the user handed over while the recovery ran, in order: done once it has ended.
+    std::vector<std::function<void()>> afterRecovery_;
+    // Sets alert(): a later alert replaces an earlier one, but the start's recovery report stays at
+    // its head until the user has dismissed it. What the desktop hands over at start runs right
+    // after the recovery, and what its opening or import reports must not hide what was put back.
+    void raiseAlert(std::string text);
+    std::string recoveryReport_;
+    std::optional<std::string> alertWithReport_;  // alert() as long as it shows the report
 
-    Renamer renamer_ = [](const std::vector<FileRename>& renames) { return OriginalFileRenamer::apply(renames); };
+    Renamer renamer_ = [](const std::vector<FileRename>& renames) { return OriginalFileRenamer::applyUntilReported(renames); };
 
     // ----- Stored state, in declaration order
 
@@ -591,6 +611,7 @@ private:
     bool choseWorkflow_ = false;  // a workflow was chosen; import no longer switches by itself
     std::set<std::filesystem::path> renameSelection_;
     bool renaming_ = false;
+    bool recovering_ = false;
     std::vector<FileRename> lastRename_;
     bool expandedNaming_ = false;
     Ink appearance_ = defaultInk;

@@ -58,8 +58,9 @@ std::string WorkspaceModel::exportedStatus(std::size_t count) { return "已导�
 
 void WorkspaceModel::export_(bool all, std::optional<fs::path> to) {
     assertMainThread(platform_.queue);
-    // While a workspace opens, an export would go on over the workspace that replaces this one.
-    if (showsFileRenamer_ || renaming_ || exporting_ || loadingArtwork_ || openingWorkspace_) return;
+    // While a workspace opens, an export would go on over the workspace that replaces this one;
+    // while the start's recovery runs, it could read a recording the recovery is about to move.
+    if (showsFileRenamer_ || renaming_ || exporting_ || loadingArtwork_ || openingWorkspace_ || recovering_) return;
     std::optional<std::vector<ExportJob>> jobs = exportJobs(all);
     if (!jobs || jobs->empty()) return;
 
@@ -200,7 +201,7 @@ void WorkspaceModel::loadArtwork(const fs::path& url) {
             if (artworkRequest_ != request) return;
             changes_.assign(loadingArtwork_, false, Property::loadingArtwork);
             if (!result.ok()) {
-                changes_.assign(alert_, std::optional<std::string>(describe(result.error)), Property::alert);
+                raiseAlert(describe(result.error));
                 return;
             }
             changes_.assignAlways(batchArtwork_, std::move(result.value), Property::batchArtwork);

@@ -76,7 +76,7 @@ void WorkspaceModel::saveWorkspaceTo(std::filesystem::path url, const std::funct
 void WorkspaceModel::openWorkspace(const std::filesystem::path& url) {
     assertMainThread(platform_.queue);
     if (workspaceBusy()) {
-        changes_.assign(alert_, std::optional<std::string>(openWhileBusyMessage), Property::alert);
+        raiseAlert(openWhileBusyMessage);
         return;
     }
     if (recordings_.empty() || !platform_.windows.hasMainWindow()) {
@@ -99,7 +99,7 @@ void WorkspaceModel::startRestore(const std::filesystem::path& url) {
     platform_.queue.post([this, life = life_.weak(), url] {
         if (life.expired()) return;
         restoreWorkspace(url, [this](std::exception_ptr error) {
-            if (error) changes_.assign(alert_, std::optional<std::string>(describe(error)), Property::alert);
+            if (error) raiseAlert(describe(error));
         });
     });
 }

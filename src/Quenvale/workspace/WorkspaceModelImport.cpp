@@ -44,19 +44,23 @@ const std::vector<std::string>& WorkspaceModel::recordingExtensions() {
 
 void WorkspaceModel::importItems(const std::vector<std::filesystem::path>& items) {
     assertMainThread(platform_.queue);
+    if (recovering_) {
+        afterRecovery_.push_back([this, items] { importItems(items); });
+        return;
+    }
     if (openingWorkspace_ || renaming_) return;
 
     for (const Path& item : items) {
         if (!isWorkspaceFile(item)) continue;
         if (items.size() == 1) openWorkspace(item);
-        else changes_.assign(alert_, std::optional<std::string>(workspaceAmongOthers), Property::alert);
+        else raiseAlert(workspaceAmongOthers);
         return;
     }
 
     std::vector<Path> pictures;
     std::copy_if(items.begin(), items.end(), std::back_inserter(pictures), [](const Path& p) { return WaveArtwork::accepts(p); });
     if (pictures.size() == 1) loadArtwork(pictures.front());
-    else if (pictures.size() >= 2) changes_.assign(alert_, std::optional<std::string>(oneCoverPerBatch), Property::alert);
+    else if (pictures.size() >= 2) raiseAlert(oneCoverPerBatch);
 
     std::vector<Path> files;
     std::copy_if(items.begin(), items.end(), std::back_inserter(files), [&](const Path& p) {
@@ -78,6 +82,10 @@ void WorkspaceModel::chooseRecordings() {
 }
 
 void WorkspaceModel::importFiles(const std::vector<std::filesystem::path>& files) {
+    if (recovering_) {
+        afterRecovery_.push_back([this, files] { importFiles(files); });
+        return;
+    }
     if (openingWorkspace_ || renaming_) return;
 
     std::set<Path, PathTextLess> loaded;
@@ -158,7 +166,7 @@ void WorkspaceModel::mergeImport(ImportRead batch, std::uint64_t started) {
     if (!batch.failures.empty()) {
         std::string lines;
         for (const std::string& line : batch.failures) lines += (lines.empty() ? "" : "\n\n") + line;
-        changes_.assign(alert_, std::optional<std::string>(std::move(lines)), Property::alert);
+        raiseAlert(std::move(lines));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Quenvale/workspace/WorkspaceModel.h"
 
 #include <system_error>
+#include <utility>
 
 #include "QuenvaleCore/export/RecoveryJournal.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
@@ -28,19 +29,32 @@ std::string replacingOccurrences(const std::string& text, const std::string& nee
 
 std::string fileName(const std::filesystem::path& url) { return url.filename().string(); }
 
-// A start that found nothing to put back says nothing.
+// A head and the paths under it, one a line.
+std::string listed(const std::string& head, const std::vector<std::filesystem::path>& paths) {
+    std::string part = head;
+    for (const std::filesystem::path& p : paths) part += "\n" + p.string();
+    return part;
+}
+
+// Each move as where the recording lay, " → " and the name it has now.
+std::string listed(const std::string& head, const std::vector<RecoveryReport::Move>& moves) {
+    std::string part = head;
+    for (const RecoveryReport::Move& m : moves) part += "\n" + m.from.string() + " → " + fileName(m.to);
+    return part;
+}
+
+// A start that found nothing to put back or to tell says nothing.
 std::string recoveryAlert(const RecoveryReport& report) {
     std::vector<std::string> parts;
-    if (!report.restored.empty()) {
-        std::string part = WorkspaceModel::recoveredRenames;
-        for (const RecoveryReport::Restored& r : report.restored) part += "\n" + r.from.string() + " → " + fileName(r.to);
+    if (!report.restored.empty()) parts.push_back(listed(WorkspaceModel::recoveredRenames, report.restored));
+    if (!report.renamed.empty()) parts.push_back(listed(WorkspaceModel::finishedRenames, report.renamed));
+    if (!report.published.empty() || !report.unpublished.empty()) {
+        std::string part = WorkspaceModel::interruptedPublishing;
+        if (!report.published.empty()) part += "\n" + listed(WorkspaceModel::publishedAndKept, report.published);
+        if (!report.unpublished.empty()) part += "\n" + listed(WorkspaceModel::notPublished, report.unpublished);
         parts.push_back(std::move(part));
     }
-    if (!report.removed.empty()) {
-        std::string part = WorkspaceModel::removedLeftovers;
-        for (const std::filesystem::path& p : report.removed) part += "\n" + p.string();
-        parts.push_back(std::move(part));
-    }
+    if (!report.removed.empty()) parts.push_back(listed(WorkspaceModel::removedLeftovers, report.removed));
     if (!report.lines.empty()) parts.push_back(report.message());
     std::string out;
     for (const std::string& part : parts) out += (out.empty() ? "" : "\n\n") + part;
@@ -159,13 +173,14 @@ void WorkspaceModel::runRename(std::vector<FileRename> renames, bool undo) {
     // its end, so there is no token: only one rename can run, and nothing else moves files meanwhile.
     auto requests = std::make_shared<const std::vector<FileRename>>(std::move(renames));
     const std::weak_ptr<const void> life = life_.weak();
-    startTask<std::map<std::filesystem::path, WaveFile>>(
+    startTask<FinishedRename>(
         platform_.tasks, platform_.queue, TaskPool::general,
         [renamer = renamer_, requests] { return renamer(*requests); },
-        [this, life, requests, undo](TaskResult<std::map<std::filesystem::path, WaveFile>> result) {
+        [this, life, requests, undo](TaskResult<FinishedRename> result) {
+            // A model gone before it could tell the user leaves the record for the next start.
             if (life.expired()) return;
             if (result.ok()) {
-                const std::map<std::filesystem::path, WaveFile>& moved = *result.value;
+                const std::map<std::filesystem::path, WaveFile>& moved = result.value->moved;
                 updateFileLocations(moved);
                 std::vector<FileRename> inverse;
                 if (!undo) {
@@ -178,6 +193,7 @@ void WorkspaceModel::runRename(std::vector<FileRename> renames, bool undo) {
                 std::string line = undo ? undoneStatus(moved.size()) : renamedStatus(moved.size());
                 if (workspaceURL_) line += saveHint;
                 changes_.assign(status_, std::optional<std::string>(std::move(line)), Property::status);
+                result.value->reported();
             } else {
                 try {
                     std::rethrow_exception(result.error);
@@ -223,16 +239,31 @@ void WorkspaceModel::startRecovery() {
     // Listing a folder that is almost always empty costs less than a thread; a clean start stays
     // silent and idle.
     if (!holdsRecords(state)) return;
+    // Busy until it has ended: nothing opens, imports, renames or exports a file it may move.
+    changes_.assign(recovering_, true, Property::recovering);
     const std::weak_ptr<const void> life = life_.weak();
     startTask<RecoveryReport>(
         platform_.tasks, platform_.queue, TaskPool::general, [state] { return recoverInterruptedWork(FileSystem::posix(), state); },
         [this, life](TaskResult<RecoveryReport> result) {
             if (life.expired()) return;
+            changes_.assign(recovering_, false, Property::recovering);
             const std::string text = result.ok() ? recoveryAlert(*result.value) : describe(result.error);
-            if (text.empty()) return;
-            // An alert of the start (the naming presets) may still wait to be seen: keep it.
-            changes_.assign(alert_, std::optional<std::string>(alert_ ? *alert_ + "\n\n" + text : text), Property::alert);
+            if (!text.empty()) {
+                // An alert of the start (the naming presets) may still wait to be seen: keep it.
+                recoveryReport_ = alert_ ? *alert_ + "\n\n" + text : text;
+                alertWithReport_ = recoveryReport_;
+                changes_.assign(alert_, alertWithReport_, Property::alert);
+            }
+            for (const std::function<void()>& handedOver : std::exchange(afterRecovery_, {})) handedOver();
         });
+}
+
+void WorkspaceModel::raiseAlert(std::string text) {
+    if (alertWithReport_ && alert_ == alertWithReport_) {
+        text = recoveryReport_ + "\n\n" + text;
+        alertWithReport_ = text;
+    }
+    changes_.assign(alert_, std::optional<std::string>(std::move(text)), Property::alert);
 }
 
 }  // namespace quenvale

@@ -221,6 +221,10 @@ public:
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) throwErrno();
     }
 
+    void renameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (::rename(from.c_str(), to.c_str()) != 0) throwErrno();
+    }
+
     void link(const std::filesystem::path& from, const std::filesystem::path& to) override {
         if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) throwErrno();
     }

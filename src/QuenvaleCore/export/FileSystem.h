@@ -57,16 +57,16 @@ private:
     int fd_ = -1;
 };
 
-// Every call through which the export reads, writes, renames and removes files, the reads of its
-// sources included. The program uses posix(); tests wrap it to fail chosen calls or to change the
-// world just before one. Failures throw std::system_error with the call's errno in the generic
-// category; EINTR is retried, never thrown.
+// Every call through which the export, the rename and the workspace save read, write, rename and
+// remove files, the reads of the export's sources included. The program uses posix(); tests wrap
+// it to fail chosen calls or to change the world just before one. Failures throw std::system_error
+// with the call's errno in the generic category; EINTR is retried, never thrown.
 class FileSystem : public ReadFileSystem {
 public:
     enum class Operation {
         list, makeDirectory, createExclusive, openRead, openReadWrite, read, write, copyRange,
         truncate, sync, renameNoReplace, link, unlink, removeTree, lstat, fstat, close,
-        syncFolder, startWriteback, lock, syncFiles,
+        syncFolder, startWriteback, lock, syncFiles, renameReplacing,
     };
 
     virtual ~FileSystem() = default;
@@ -109,6 +109,9 @@ public:
     // renameat2 with RENAME_NOREPLACE: fails with EEXIST instead of replacing. Volumes without it
     // answer EINVAL, ENOSYS or EOPNOTSUPP, and the caller falls back to link or exclusive copy.
     virtual void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // rename(2), which replaces what `to` names: only for the whole-file writes that are meant to
+    // take the place of a file (the workspace save's temporary). The export never calls it.
+    virtual void renameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // A hard link; fails with EEXIST when `to` exists.
     virtual void link(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     virtual void unlink(const std::filesystem::path& path) = 0;

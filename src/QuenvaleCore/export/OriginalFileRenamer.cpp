@@ -92,8 +92,8 @@ class Transaction {
 public:
     Transaction(const std::vector<FileRename>& renames, FileSystem& files) : files_(files) { validate(renames); }
 
-    std::map<fs::path, WaveFile> run(const std::function<void(std::int64_t)>& progress, const StateFolder& state) {
-        if (entries_.empty()) return {};
+    FinishedRename run(const std::function<void(std::int64_t)>& progress, const StateFolder& state) {
+        if (entries_.empty()) return FinishedRename({}, std::nullopt);
         checkFolders();
         planParking();
         journal_.emplace(Journal::begin(files_, state, "rename", intent()));
@@ -109,10 +109,11 @@ public:
         } catch (...) {
             rollBack(std::current_exception());
         }
-        finishJournal();
         std::map<fs::path, WaveFile> result;
         for (const Entry& entry : entries_) result.emplace(entry.source->url, relocatedCopy(entry));
-        return result;
+        std::optional<Journal> record = std::move(journal_);
+        journal_.reset();
+        return FinishedRename(std::move(result), std::move(record));
     }
 
 private:
@@ -204,14 +205,7 @@ private:
         }
     }
 
-    void finishJournal() noexcept {
-        try {
-            journal_->finish();
-        } catch (...) {
-            // Left for the recovery, which finds every file where the journal's last entry says.
-        }
-        journal_.reset();
-    }
+    void finishJournal() noexcept { finishRecord(journal_); }
 
     [[noreturn]] void rollBack(const std::exception_ptr& cause) {
         note(Json{{"state", "rollingBack"}});
@@ -324,8 +318,15 @@ void moveBack(FileSystem& files, Recorded& r, const fs::path& to, std::set<fs::p
 }
 
 void recoverJournal(const std::vector<Json>& entries, FileSystem& files, RecoveryReport& report) {
-    for (std::size_t i = 1; i < entries.size(); ++i)
-        if (const Json* state = json::optional(entries[i], "state"); state && json::string(*state) == "ended") return;
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        const Json* state = json::optional(entries[i], "state");
+        if (!state || json::string(*state) != "ended") continue;
+        // Done and durable, but the process died before it told the user: the files it finds where
+        // the rename put them are told now.
+        for (const Recorded& r : recordedFiles(entries))
+            if (holds(files, r.destination, r.identity)) report.renamed.push_back({r.origin, r.destination});
+        return;
+    }
 
     std::vector<Recorded> list = recordedFiles(entries);
     // Each file is found by its identity under one of the names the journal gave it: the journal's
@@ -412,12 +413,22 @@ std::string takenMessage(const fs::path& destination) { return "目标名称已�
 std::map<fs::path, WaveFile> apply(const std::vector<FileRename>& renames,
                                    const std::function<void(std::int64_t)>& progress, FileSystem& fs,
                                    const StateFolder& state) {
+    FinishedRename finished = applyUntilReported(renames, progress, fs, state);
+    finished.reported();
+    return std::move(finished.moved);
+}
+
+FinishedRename applyUntilReported(const std::vector<FileRename>& renames,
+                                  const std::function<void(std::int64_t)>& progress, FileSystem& fs,
+                                  const StateFolder& state) {
     return Transaction(renames, fs).run(progress, state);
 }
 
 }  // namespace quenvale::OriginalFileRenamer
 
 namespace quenvale {
+
+void FinishedRename::reported() noexcept { finishRecord(record_); }
 
 void recovery::renameRecord(const std::vector<Json>& entries, FileSystem& fs, RecoveryReport& report) {
     OriginalFileRenamer::recoverJournal(entries, fs, report);

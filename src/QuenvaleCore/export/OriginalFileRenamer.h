@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,25 @@ public:
     // Each recording found, and verified, somewhere other than its place before the transaction:
     // its former URL mapped to the recording with `url` set to where the file lies now.
     std::map<std::filesystem::path, WaveFile> relocated;
+};
+
+// A transaction that ended with every file under its new name. Its record stays in the state folder,
+// saying so, until reported(): a process that dies before it has told the user leaves the next
+// start's recovery the renames to tell.
+class FinishedRename {
+public:
+    FinishedRename(std::map<std::filesystem::path, WaveFile> moved, std::optional<Journal> record)
+        : moved(std::move(moved)), record_(std::move(record)) {}
+
+    // As apply() returns it.
+    std::map<std::filesystem::path, WaveFile> moved;
+
+    // The user has been told: the record goes. One that cannot be removed is told again at the
+    // next start, which does no harm.
+    void reported() noexcept;
+
+private:
+    std::optional<Journal> record_;
 };
 
 namespace OriginalFileRenamer {
@@ -78,6 +98,11 @@ std::map<std::filesystem::path, WaveFile> apply(const std::vector<FileRename>& r
                                                 const std::function<void(std::int64_t)>& progress = {},
                                                 FileSystem& fs = FileSystem::posix(),
                                                 const StateFolder& state = StateFolder::standard());
+// The same, keeping the record of the ended transaction until the caller has reported it.
+FinishedRename applyUntilReported(const std::vector<FileRename>& renames,
+                                  const std::function<void(std::int64_t)>& progress = {},
+                                  FileSystem& fs = FileSystem::posix(),
+                                  const StateFolder& state = StateFolder::standard());
 
 }  // namespace OriginalFileRenamer
 }  // namespace quenvale

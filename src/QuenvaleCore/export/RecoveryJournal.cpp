@@ -97,6 +97,29 @@ std::string homeFolder() {
     return "/";
 }
 
+constexpr const char* temporaryKind = "temporary";
+
+// A temporary is still the one that was made while its name (which holds a UUID chosen just before
+// the record named it) leads to a regular file with the inode the record noted, or to any regular
+// file when the process died before it could note one.
+void recoverTemporary(const std::vector<Json>& entries, FileSystem& files, RecoveryReport& report) {
+    const fs::path path = journalPath(json::require(entries.front(), "path"));
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> identity;
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        if (const Json* device = json::optional(entries[i], "device"))
+            identity.emplace(json::integer<std::uint64_t>(*device), json::requireInteger<std::uint64_t>(entries[i], "inode"));
+    try {
+        const struct stat st = files.lstat(path);
+        if (!S_ISREG(st.st_mode)) return;
+        if (identity && (static_cast<std::uint64_t>(st.st_dev) != identity->first ||
+                         static_cast<std::uint64_t>(st.st_ino) != identity->second))
+            return;
+        files.unlink(path);
+    } catch (const std::system_error& error) {
+        if (!isGeneric(error, ENOENT)) report.lines.push_back(path.string() + " · " + describe(error));
+    }
+}
+
 void recoverRecord(FileSystem& files, const fs::path& path, RecoveryReport& report, bool& removedAny) {
     FileHandle file = FileHandle::openRead(files, path);
     if (!file.tryLock()) return;  // a live process is still at work
@@ -119,6 +142,7 @@ void recoverRecord(FileSystem& files, const fs::path& path, RecoveryReport& repo
         const std::string kind = json::requireString(entries.front(), "kind");
         if (kind == "rename") recovery::renameRecord(entries, files, report);
         else if (kind == "export") recovery::exportRecord(entries, files, report);
+        else if (kind == temporaryKind) recoverTemporary(entries, files, report);
         else throw DecodingError("unknown kind of recovery record");
     }
     files.unlink(path);
@@ -137,6 +161,15 @@ std::string RecoveryReport::message() const {
     std::string out = "上次中断的改名或导出未能完全恢复。\n部分文件需要核对：";
     for (const std::string& line : lines) out += "\n" + line;
     return out;
+}
+
+void finishRecord(std::optional<Journal>& journal) noexcept {
+    if (!journal) return;
+    try {
+        journal->finish();
+    } catch (...) {
+    }
+    journal.reset();
 }
 
 std::string journalFailedMessage(const fs::path& folder, const std::exception& cause) {
@@ -236,6 +269,26 @@ void Journal::finish() {
     fs_->unlink(path_);
     file_.close();
 }
+
+TemporaryFileRecord::TemporaryFileRecord(FileSystem& files, const StateFolder& state, const fs::path& temporary) noexcept {
+    try {
+        journal_.emplace(Journal::begin(files, state, temporaryKind, Json{{"kind", temporaryKind}, {"path", journalText(temporary)}}));
+    } catch (...) {
+        // Without a record a crash may leave the temporary behind; the work itself is not at risk.
+    }
+}
+
+void TemporaryFileRecord::made(FileHandle& file) noexcept {
+    if (!journal_) return;
+    try {
+        const FileFingerprint made = FileFingerprint::fromStat(file.status());
+        journal_->append(Json{{"device", made.device}, {"inode", made.inode}});
+    } catch (...) {
+        // The recovery then knows the temporary by its name alone.
+    }
+}
+
+void TemporaryFileRecord::gone() noexcept { finishRecord(journal_); }
 
 RecoveryReport recoverInterruptedWork(FileSystem& files, const StateFolder& state) {
     RecoveryReport report;

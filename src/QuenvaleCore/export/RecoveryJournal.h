@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,17 +22,25 @@ struct StateFolder {
     static StateFolder standard();
 };
 
-// What the recovery of interrupted work did.
+// What the recovery of interrupted work did, and what it found done.
 struct RecoveryReport {
-    struct Restored {
-        std::filesystem::path from;  // where the recording lay: its new name or a hidden temporary one
-        std::filesystem::path to;    // its name before the interrupted rename, where it is now
+    struct Move {
+        std::filesystem::path from;  // where the recording lay
+        std::filesystem::path to;    // where it is now
 
-        bool operator==(const Restored&) const = default;
+        bool operator==(const Move&) const = default;
     };
 
-    // Recordings moved back to the names they had before an interrupted rename.
-    std::vector<Restored> restored;
+    // Recordings moved back to the names they had before an interrupted rename: from their new
+    // name or a hidden temporary one.
+    std::vector<Move> restored;
+    // Renames that had ended, in a process that died before it told the user: each recording found
+    // under its new name, from its old name.
+    std::vector<Move> renamed;
+    // An export that died while it moved its files to their final names: those it had published,
+    // which stay, and the final names of those it had not, which were removed with its hidden folder.
+    std::vector<std::filesystem::path> published;
+    std::vector<std::filesystem::path> unpublished;
     // What an interrupted export left behind and the recovery removed: its hidden temporary
     // folders and unfinished copies under a final name.
     std::vector<std::filesystem::path> removed;
@@ -47,18 +56,21 @@ struct RecoveryReport {
     bool operator==(const RecoveryReport&) const = default;
 };
 
-// Undoes the work of renames and exports that a process began and never ended: every recording of
-// an interrupted rename goes back to its original name where that name is free (nothing is ever
-// replaced, and a file is moved only while it still has the identity recorded for it); the hidden
-// folder of an interrupted export, and a copy left unfinished under a final name, are removed
-// while they are still the ones that export made. Files an export had already published stay.
-// Work that a live process still holds (this one or another) is left alone. A record is removed
-// once it has been recovered, whatever the outcome for its files, and the report says what could
-// not be done; a record that cannot be read stays, and its line comes again at the next start.
+// Undoes the work of renames, exports and saves that a process began and never ended: every
+// recording of an interrupted rename goes back to its original name where that name is free
+// (nothing is ever replaced, and a file is moved only while it still has the identity recorded for
+// it); the hidden folder of an interrupted export, and a copy left unfinished under a final name,
+// are removed while they are still the ones that export made. Files an export had already
+// published stay, and the report names them with those it had not published. A rename that had
+// ended but was never reported is reported. The hidden temporary of a save is removed without a
+// word: a save that left it never replaced its file. Work that a live process still holds (this
+// one or another) is left alone. A record is removed once it has been recovered, whatever the
+// outcome for its files, and the report says what could not be done; a record that cannot be read
+// stays, and its line comes again at the next start.
 //
-// The workspace model calls this once at start-up, in a background task, before anything renames
-// or exports. It blocks, and throws nothing but std::bad_alloc: every failure of the file system or
-// of a record becomes a line of the report.
+// The workspace model calls this once at start-up, in a background task, before anything is
+// imported, opened, saved, renamed or exported. It blocks, and throws nothing but std::bad_alloc:
+// every failure of the file system or of a record becomes a line of the report.
 RecoveryReport recoverInterruptedWork(FileSystem& fs = FileSystem::posix(),
                                       const StateFolder& state = StateFolder::standard());
 
@@ -95,6 +107,10 @@ private:
     std::uint64_t size_;
 };
 
+// Removes the record, when there is one, and lets it go; one that cannot be removed stays for the
+// recovery, which finds its work where the record's last entry says.
+void finishRecord(std::optional<Journal>& journal) noexcept;
+
 // "无法在「" + folder + "」中记录进行中的操作：" + the cause's description
 std::string journalFailedMessage(const std::filesystem::path& folder, const std::exception& cause);
 
@@ -105,6 +121,23 @@ std::filesystem::path journalPath(const Json& value);
 
 Json journalValue(const FileFingerprint& fingerprint);
 FileFingerprint journalFingerprint(const Json& value);
+
+// The record of one hidden temporary file that is made, then renamed over the file it replaces or
+// removed (the workspace save's), kept from before the file exists until it is gone, so that the
+// temporary of a process that died in between is removed at the next start, silently, while it is
+// still the file that was made. It only spares the disk a leftover: a record that cannot be
+// written does not stop the work, and no failure of it is thrown.
+class TemporaryFileRecord {
+public:
+    TemporaryFileRecord(FileSystem& fs, const StateFolder& state, const std::filesystem::path& temporary) noexcept;
+    // Notes the identity of the temporary just made through `file`.
+    void made(FileHandle& file) noexcept;
+    // The temporary has been renamed or removed: the record goes. Without this call it stays.
+    void gone() noexcept;
+
+private:
+    std::optional<Journal> journal_;
+};
 
 // Each kind's own recovery of one record (its entries in order, the intent first), called by
 // recoverInterruptedWork.

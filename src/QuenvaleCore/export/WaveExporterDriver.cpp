@@ -217,10 +217,10 @@ void copyExclusively(FileSystem& files, const fs::path& from, const fs::path& to
     }
 }
 
-// Moves one finished file to its final name without ever replacing an existing entry there.
-void publishExclusively(FileSystem& files, const fs::path& from, const fs::path& to, std::vector<Placed>& placed,
-                        Journal& journal) {
-    const FileFingerprint identity = FileFingerprint::fromStat(files.lstat(from));
+// Moves one finished file, with the identity it has, to its final name without ever replacing an
+// existing entry there.
+void publishExclusively(FileSystem& files, const fs::path& from, const FileFingerprint& identity, const fs::path& to,
+                        std::vector<Placed>& placed, Journal& journal) {
     try {
         files.renameNoReplace(from, to);
         placed.push_back(Placed{to, identity});
@@ -267,7 +267,14 @@ struct Copy {
     std::int64_t since = 0;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> inode;  // device and inode
     std::uint64_t size = 0;
-    bool done = false;  // complete, or already removed by the batch
+    bool done = false;      // complete, or already removed by the batch
+    bool complete = false;  // complete and durable under its final name
+};
+
+// A file the batch was publishing when it died.
+struct Publishing {
+    fs::path path;
+    FileFingerprint identity;
 };
 
 // Whether what lies at the copy's name is still the unfinished copy: the inode the journal recorded,
@@ -285,6 +292,7 @@ void recoverJournal(const std::vector<Json>& entries, FileSystem& files, Recover
     const fs::path folder = journalPath(json::require(entries.front(), "folder"));
     std::optional<std::pair<std::uint64_t, std::uint64_t>> folderIdentity;
     std::vector<Copy> copies;
+    std::vector<Publishing> publishing;
     const auto copyAt = [&](const Json& value) -> Copy& {
         const fs::path path = journalPath(value);
         for (Copy& copy : copies)
@@ -302,7 +310,12 @@ void recoverJournal(const std::vector<Json>& entries, FileSystem& files, Recover
             copy.inode.emplace(json::requireInteger<std::uint64_t>(entry, "device"), json::requireInteger<std::uint64_t>(entry, "inode"));
             copy.size = json::requireInteger<std::uint64_t>(entry, "size");
         } else if (const Json* copied = json::optional(entry, "copied")) {
-            copyAt(*copied).done = true;
+            Copy& copy = copyAt(*copied);
+            copy.done = copy.complete = true;
+        } else if (const Json* files = json::optional(entry, "publishing")) {
+            for (const Json& file : json::array(*files, "publishing"))
+                publishing.push_back(Publishing{journalPath(json::require(file, "path")),
+                                                journalFingerprint(json::require(file, "identity"))});
         } else if (const Json* removed = json::optional(entry, "removed")) {
             copyAt(*removed).done = true;
         }
@@ -318,6 +331,22 @@ void recoverJournal(const std::vector<Json>& entries, FileSystem& files, Recover
             if (!isGeneric(error, {ENOENT})) report.lines.push_back(path.string() + " · " + describe(error));
         }
     };
+    // What was published stays; what was not is in the hidden folder, which goes below.
+    for (const Publishing& file : publishing) {
+        const auto copy = std::find_if(copies.begin(), copies.end(), [&](const Copy& c) { return c.path == file.path; });
+        try {
+            const struct stat st = files.lstat(file.path);
+            const bool stays = S_ISREG(st.st_mode) &&
+                               (copy == copies.end() ? FileFingerprint::fromStat(st) == file.identity
+                                                     : copy->complete && copy->inode &&
+                                                           static_cast<std::uint64_t>(st.st_dev) == copy->inode->first &&
+                                                           static_cast<std::uint64_t>(st.st_ino) == copy->inode->second);
+            (stays ? report.published : report.unpublished).push_back(file.path);
+        } catch (const std::system_error& error) {
+            if (isGeneric(error, {ENOENT})) report.unpublished.push_back(file.path);
+            else report.lines.push_back(file.path.string() + " · " + describe(error));
+        }
+    }
     for (const Copy& copy : copies)
         if (!copy.done) remove(copy.path, [&](const struct stat& st) { return isUnfinishedCopy(st, copy); }, false);
     // The folder's name holds a UUID chosen just before the journal named it; when the process
@@ -378,10 +407,20 @@ std::vector<fs::path> export_(const std::vector<ExportJob>& jobs, const fs::path
     std::vector<fs::path> published;
     std::vector<Placed> placed;
     try {
+        // The journal names every file with the identity it keeps under its final name, so that
+        // after a crash part way the recovery can tell which were published.
+        std::vector<FileFingerprint> identities;
+        Json publishing = Json::array();
         for (const ExportJob& job : jobs) {
+            identities.push_back(FileFingerprint::fromStat(files.lstat(temporary / job.fileName)));
+            publishing.push_back(Json{{"path", journalText(to / job.fileName)}, {"identity", journalValue(identities.back())}});
+        }
+        temporary.journal().append(Json{{"publishing", std::move(publishing)}});
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
             checkCancellation();
-            publishExclusively(files, temporary / job.fileName, to / job.fileName, placed, temporary.journal());
-            published.push_back(to / job.fileName);
+            const std::string& name = jobs[i].fileName;
+            publishExclusively(files, temporary / name, identities[i], to / name, placed, temporary.journal());
+            published.push_back(to / name);
         }
         // The names are on the disk only once their folder is: until then a power cut can undo a
         // publishing that was reported done.

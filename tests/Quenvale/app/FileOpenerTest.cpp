@@ -7,9 +7,12 @@
 #include <functional>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QMessageBox>
 #include <QTest>
 
+#include "QuenvaleCore/export/OriginalFileRenamer.h"
+#include "support/CrashRun.h"
 #include "support/WavBuilder.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"
@@ -104,6 +107,40 @@ TEST(FileOpener, AWorkspaceHandedToTheOpenWindowReplacesItsWorkOnlyWhenTheUserSa
         EXPECT_EQ(rig.loadedNames(), std::vector<std::string>{c.opens ? "in-workspace.wav" : "current.wav"});
         EXPECT_EQ(rig.model().workspaceURL(), c.opens ? std::optional(workspace) : std::nullopt);
     }
+}
+
+// A workspace named on the command line of a start that finds a rename of its recording killed
+// part way: the window is busy while the recovery runs, and the workspace opens once the recording
+// is back under its name, after the report of what was put back.
+TEST(FileOpener, AWorkspaceOfTheCommandLineOpensOnceTheRecoveryHasPutItsRecordingBack) {
+    InterfaceRig saver;
+    const WaveFile take = saver.addRecording("take.wav");
+    saver.model().select(take.url);
+    saver.model().saveWorkspace(true);
+    const std::filesystem::path workspace = saver.path("批次.quenvale");
+    saver.fake.panels.answerSave(workspace);
+    saver.runTasks();
+    ASSERT_EQ(saver.model().workspaceURL(), workspace);
+    // Killed once the file has its new name, before the folder is synchronised and the journal ends.
+    ASSERT_TRUE(test::killedBefore(FileSystem::Operation::syncFolder, 2, [&](FileSystem& files) {
+        OriginalFileRenamer::apply({FileRename(take, "moved.wav")}, {}, files);
+    }));
+    ASSERT_FALSE(std::filesystem::exists(take.url));
+
+    InterfaceRig rig;
+    EXPECT_TRUE(rig.model().recovering());
+    EXPECT_FALSE(rig.action(MenuCommand::openWorkspace)->isEnabled());
+    rig.opener().open({workspace});
+    rig.processEvents();
+    EXPECT_FALSE(rig.model().openingWorkspace());
+    EXPECT_EQ(rig.alertText(), QString());
+
+    rig.runTasks();
+    EXPECT_EQ(rig.alertText(), QString::fromStdString("上次中断的改名已撤回，以下录音已恢复原名：\n" +
+                                                      saver.path("moved.wav").string() + " → take.wav"));
+    EXPECT_EQ(rig.model().workspaceURL(), workspace);
+    EXPECT_EQ(rig.loadedNames(), std::vector<std::string>{"take.wav"});
+    EXPECT_TRUE(rig.action(MenuCommand::openWorkspace)->isEnabled());
 }
 
 TEST(FileOpener, IgnoredWhileARenameRuns) {

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "QuenvaleCore/export/RecoveryJournal.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
 #include "support/FaultyFileSystem.h"
 #include "support/FolderSnapshot.h"
@@ -221,19 +222,28 @@ TEST(WorkspaceDocument, RefusesToEncodeTextThatIsNotUtf8AndNamesIt) {
 
 // ----- The atomic write
 
+// The save's record of its temporary is gone from the tests' state folder.
+bool holdsNoRecord() {
+    const fs::path folder = StateFolder::standard().path;
+    return !fs::exists(folder) || fs::is_empty(folder);
+}
+
 struct WriteCase {
     const char* name;
     std::function<void(test::FaultyFileSystem&)> fault;
     std::string message;
 };
 
+// Every call of the kind fails, the record of the temporary's as well: the save goes on without a
+// record, and fails at its own call.
 TEST(WorkspaceDocumentWrite, AFailureLeavesTheOldFileAndNoTemporaryFile) {
     const std::vector<WriteCase> cases = {
-        {"read-only folder", [](auto& f) { f.fail(FileSystem::Operation::createExclusive, 1, EROFS); }, "磁盘是只读的。"},
-        {"no permission", [](auto& f) { f.fail(FileSystem::Operation::createExclusive, 1, EACCES); },
+        {"read-only folder", [](auto& f) { f.fail(FileSystem::Operation::createExclusive, 0, EROFS); }, "磁盘是只读的。"},
+        {"no permission", [](auto& f) { f.fail(FileSystem::Operation::createExclusive, 0, EACCES); },
          "没有访问这个文件或文件夹的权限。"},
-        {"disk full", [](auto& f) { f.fail(FileSystem::Operation::write, 1, ENOSPC); }, "磁盘空间不足。"},
-        {"sync fails", [](auto& f) { f.fail(FileSystem::Operation::sync, 1, EIO); }, "读写磁盘时发生输入输出错误。"},
+        {"disk full", [](auto& f) { f.fail(FileSystem::Operation::write, 0, ENOSPC); }, "磁盘空间不足。"},
+        {"sync fails", [](auto& f) { f.fail(FileSystem::Operation::sync, 0, EIO); }, "读写磁盘时发生输入输出错误。"},
+        {"rename fails", [](auto& f) { f.fail(FileSystem::Operation::renameReplacing, 0, EXDEV); }, "不能在不同的磁盘之间移动文件。"},
     };
     for (const WriteCase& c : cases) {
         TempDir dir;
@@ -251,6 +261,7 @@ TEST(WorkspaceDocumentWrite, AFailureLeavesTheOldFileAndNoTemporaryFile) {
         EXPECT_EQ(message, c.message) << c.name;
         EXPECT_EQ(test::snapshot(dir.path()), before) << c.name;
         EXPECT_EQ(faulty.openDescriptors(), 0) << c.name;
+        EXPECT_TRUE(holdsNoRecord()) << c.name;
     }
 }
 
@@ -262,9 +273,53 @@ TEST(WorkspaceDocumentWrite, ReplacesTheOldFileAndSynchronisesFileAndFolder) {
     goldenDocument().write(file, faulty);
     EXPECT_EQ(textOf(test::readFile(file)), goldenDocument().encoded());
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-    EXPECT_EQ(faulty.calls(FileSystem::Operation::createExclusive), 1);
-    EXPECT_EQ(faulty.calls(FileSystem::Operation::sync), 1);
-    EXPECT_EQ(faulty.calls(FileSystem::Operation::syncFolder), 1);
+    // The record of the temporary and the temporary; the record's first entry, the temporary's
+    // identity and the temporary; the state folder with the new record, and the workspace's folder.
+    EXPECT_EQ(faulty.calls(FileSystem::Operation::createExclusive), 2);
+    EXPECT_EQ(faulty.calls(FileSystem::Operation::sync), 3);
+    EXPECT_EQ(faulty.calls(FileSystem::Operation::syncFolder), 2);
+    EXPECT_EQ(faulty.calls(FileSystem::Operation::renameReplacing), 1);
+    EXPECT_TRUE(holdsNoRecord());
+}
+
+// The record only spares the disk a leftover: a state folder that cannot take one does not stop
+// the save.
+TEST(WorkspaceDocumentWrite, SavesWhenTheStateFolderCannotTakeARecord) {
+    TempDir dir;
+    test::writeFile(dir / "state", Bytes{});  // a file where the folder should be
+    const fs::path file = dir / "工作台.quenvale";
+    goldenDocument().write(file, FileSystem::posix(), StateFolder{dir / "state" / "quenvale"});
+    EXPECT_EQ(textOf(test::readFile(file)), goldenDocument().encoded());
+    EXPECT_EQ(test::snapshot(dir.path()).size(), 2u) << "the workspace file and the file in the way, nothing hidden";
+}
+
+// A temporary that a failed save could not remove is the next start's to remove, while it is still
+// the file the save made.
+TEST(WorkspaceDocumentWrite, ATemporaryLeftByAFailedSaveGoesAtTheNextStartWhileItIsStillOurs) {
+    for (const bool replacedMeanwhile : {false, true}) {
+        SCOPED_TRACE(replacedMeanwhile ? "replaced meanwhile" : "as the save left it");
+        TempDir dir;
+        const StateFolder state{dir / "state"};
+        const fs::path file = dir / "工作台.quenvale";
+        test::writeFile(file, bytesOf("old workspace"));
+        test::FaultyFileSystem faulty;
+        faulty.fail(FileSystem::Operation::sync, 3, EIO).fail(FileSystem::Operation::unlink, 1, EACCES);
+        EXPECT_THROW(goldenDocument().write(file, faulty, state), std::system_error);
+        std::vector<fs::path> hidden;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename().string().rfind(".Quenvale-", 0) == 0) hidden.push_back(entry.path());
+        ASSERT_EQ(hidden.size(), 1u);
+        if (replacedMeanwhile) {
+            // Made before the temporary goes, so that it cannot get the temporary's inode number.
+            test::writeFile(dir / "other", bytesOf("someone else's"));
+            fs::rename(dir / "other", hidden.front());
+        }
+
+        EXPECT_EQ(recoverInterruptedWork(FileSystem::posix(), state), RecoveryReport{}) << "a save's leftover goes silently";
+        EXPECT_EQ(fs::exists(hidden.front()), replacedMeanwhile);
+        EXPECT_EQ(textOf(test::readFile(file)), "old workspace");
+        EXPECT_TRUE(fs::is_empty(state.path));
+    }
 }
 
 TEST(WorkspaceDocumentWrite, AFolderInTheWayIsNotReplaced) {
@@ -288,7 +343,7 @@ TEST(WorkspaceDocumentWrite, AFolderThatCannotBeSynchronisedIsReported) {
     TempDir dir;
     const fs::path file = dir / "工作台.quenvale";
     test::FaultyFileSystem faulty;
-    faulty.fail(FileSystem::Operation::syncFolder, 1, EIO);
+    faulty.fail(FileSystem::Operation::syncFolder, 0, EIO);
     std::string message;
     try {
         goldenDocument().write(file, faulty);

@@ -287,6 +287,7 @@ TEST(WorkspaceModelExport, TheCommandIsRefusedWhileConflictingWorkRuns) {
         {"an export runs", [](WorkspaceModel& m) { WorkspaceModelAccess::setExporting(m, true); }, true},
         {"a cover loads", [](WorkspaceModel& m) { WorkspaceModelAccess::setLoadingArtwork(m, true); }, true},
         {"a workspace opens", [](WorkspaceModel& m) { WorkspaceModelAccess::setOpeningWorkspace(m, true); }, true},
+        {"the start's recovery runs", [](WorkspaceModel& m) { WorkspaceModelAccess::setRecovering(m, true); }, true},
         {"an import runs", [](WorkspaceModel& m) { WorkspaceModelAccess::setImportsInFlight(m, 1); }, false},
     };
     for (const Case& c : cases) {

@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "QuenvaleCore/recording/WavePCM.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
+#include "support/CrashRun.h"
 #include "support/FaultyFileSystem.h"
 #include "support/FolderSnapshot.h"
 #include "support/PictureFixtures.h"
@@ -32,6 +35,20 @@ using Property = WorkspaceModel::Property;
 Segment segment(std::int64_t index, std::uint64_t lower, std::uint64_t upper, std::optional<ClipCrossfade> crossfade = {},
                 std::optional<FrameRange> naming = {}) {
     return Segment{index, FrameRange{lower, upper}, crossfade, naming.value_or(FrameRange{lower, upper})};
+}
+
+std::string textOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The tests' state folder holds no record of work in progress.
+bool holdsNoRecord() {
+    const fs::path folder = StateFolder::standard().path;
+    return !fs::exists(folder) || fs::is_empty(folder);
 }
 
 // A model over recordings written at 1 kHz, cut in one-second segments, on fakes the test drives.
@@ -275,6 +292,7 @@ TEST(WorkspaceModelFile, OpeningIsRefusedWhileTheWorkspaceIsBusy) {
         {"cover load", [](WorkspaceModel& m) { Access::setLoadingArtwork(m, true); }},
         {"opening", [](WorkspaceModel& m) { Access::setOpeningWorkspace(m, true); }},
         {"rename", [](WorkspaceModel& m) { Access::setRenaming(m, true); }},
+        {"recovery", [](WorkspaceModel& m) { Access::setRecovering(m, true); }},
     };
     for (const auto& [name, makeBusy] : busy) {
         SCOPED_TRACE(name);
@@ -810,6 +828,76 @@ TEST(WorkspaceModelFile, ASaveThatFailsTellsTheUserAndKeepsTheOldFile) {
     EXPECT_EQ(w.model.alert(), "磁盘是只读的。");
     EXPECT_EQ(w.model.workspaceURL(), dir / "w.quenvale");
     EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
+// A save killed before any of its calls, over an older save of the same file or as the first one:
+// once the next start has run its recovery, the folder holds the recording and the workspace file
+// with the old or the new document, whole, and nothing hidden; the start says nothing, and keeps no
+// record.
+TEST(WorkspaceModelFile, ASaveKilledAtAnyCallLeavesNothingBehindOnceTheNextStartHasRun) {
+    const fs::path workspace = "w.quenvale";
+    // The model the killed process saves from, its target changed since the older save.
+    const auto edited = [](Workspace& w) {
+        w.add("a.wav");
+        w.model.setTarget("7");
+    };
+    const auto saveFrom = [&](const fs::path& dir, FileSystem& files) {
+        Workspace w(dir);
+        edited(w);
+        Access::setWorkspaceFiles(w.model, files);
+        if (fs::exists(dir / workspace)) {
+            Access::setWorkspaceURL(w.model, dir / workspace);
+            w.model.saveWorkspace(false);
+        } else {
+            w.saveAs(dir / workspace);
+        }
+    };
+    for (const bool overAnOlderSave : {false, true}) {
+        const auto prepare = [&](const fs::path& dir) {
+            test::simpleWav(2, 1000, 16, 3500).write(dir / "a.wav");
+            if (!overAnOlderSave) return;
+            Workspace older(dir);
+            older.add("a.wav");
+            older.saveAs(dir / workspace);
+        };
+        int calls = 0;
+        {
+            test::TempDir dry;
+            prepare(dry.path());
+            calls = test::callsOf([&](FileSystem& files) { saveFrom(dry.path(), files); });
+        }
+        ASSERT_GT(calls, 10);
+        for (int k = 1; k <= calls; ++k) {
+            SCOPED_TRACE(std::string(overAnOlderSave ? "over an older save" : "the first save") + ", killed before call " +
+                         std::to_string(k));
+            test::TempDir dir;
+            prepare(dir.path());
+            const std::optional<std::string> older =
+                overAnOlderSave ? std::optional<std::string>(textOf(test::readFile(dir / workspace))) : std::nullopt;
+            std::string newer;
+            {
+                Workspace w(dir.path());
+                edited(w);
+                newer = WorkspaceDocument(w.model).encoded();
+            }
+            ASSERT_TRUE(test::killedBeforeCall(k, [&](FileSystem& files) { saveFrom(dir.path(), files); }));
+
+            FakePlatform fake;
+            WorkspaceModel next(fake.defaults, fake.platform());
+            fake.settle();
+            EXPECT_EQ(next.alert(), std::nullopt);
+            const std::set<std::string> names = namesIn(dir.path());
+            if (names.count(workspace.string())) {
+                const std::string now = textOf(test::readFile(dir / workspace));
+                EXPECT_TRUE(now == older || now == newer) << now;
+                EXPECT_EQ(names, (std::set<std::string>{"a.wav", workspace.string()}));
+            } else {
+                EXPECT_FALSE(overAnOlderSave) << "the older save is gone";
+                EXPECT_EQ(names, std::set<std::string>{"a.wav"});
+            }
+            EXPECT_TRUE(holdsNoRecord());
+        }
+    }
 }
 
 TEST(WorkspaceModelFile, APathThatIsNotUtf8IsNamedAndNothingIsWritten) {

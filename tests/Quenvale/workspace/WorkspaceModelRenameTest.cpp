@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -173,6 +174,7 @@ TEST(WorkspaceModelRename, TheWorkflowSwitchWaitsWhileTheWorkspaceIsBusy) {
         {"loading a cover", [](WorkspaceModel& m) { WorkspaceModelAccess::setLoadingArtwork(m, true); }},
         {"opening a workspace", [](WorkspaceModel& m) { WorkspaceModelAccess::setOpeningWorkspace(m, true); }},
         {"renaming", [](WorkspaceModel& m) { WorkspaceModelAccess::setRenaming(m, true); }},
+        {"recovering", [](WorkspaceModel& m) { WorkspaceModelAccess::setRecovering(m, true); }},
     };
     for (const auto& [name, busy] : cases) {
         SCOPED_TRACE(name);
@@ -408,6 +410,12 @@ TEST(WorkspaceModelRename, GuardsLeaveEverythingAsItWas) {
              WorkspaceModelAccess::setLoadingArtwork(w.model, true);
          },
          false},
+        {"apply while the start's recovery runs",
+         [](Workspace& w) {
+             w.edit(storm, UCSFileField::fxName, "Hail");
+             WorkspaceModelAccess::setRecovering(w.model, true);
+         },
+         false},
         {"apply while a rename runs",
          [](Workspace& w) {
              w.edit(storm, UCSFileField::fxName, "Hail");
@@ -481,7 +489,7 @@ TEST(WorkspaceModelRename, ARefusedOrRolledBackRenameKeepsRecordingsEditsAndTheU
         Workspace w;
         test::FaultyFileSystem files;
         WorkspaceModelAccess::setRenamer(w.model, [&files](const std::vector<FileRename>& renames) {
-            return OriginalFileRenamer::apply(renames, {}, files);
+            return OriginalFileRenamer::applyUntilReported(renames, {}, files);
         });
         w.add({rain, wind, plain});
         w.showRenamer();
@@ -512,7 +520,7 @@ TEST(WorkspaceModelRename, AFailedRollbackRepointsTheRecordingsThatMoved) {
     Workspace w;
     test::FaultyFileSystem files;
     WorkspaceModelAccess::setRenamer(w.model, [&files](const std::vector<FileRename>& renames) {
-        return OriginalFileRenamer::apply(renames, {}, files);
+        return OriginalFileRenamer::applyUntilReported(renames, {}, files);
     });
     w.add({rain, wind, plain, "AMBForst_Calm_JD.wav"});
     w.model.select(w.path(rain));
@@ -588,7 +596,7 @@ void renameThroughAModel(const std::vector<WaveFile>& waves, FileSystem& files) 
     FakePlatform fake;
     WorkspaceModel model(fake.defaults, fake.platform());
     WorkspaceModelAccess::setRenamer(model, [&files](const std::vector<FileRename>& renames) {
-        return OriginalFileRenamer::apply(renames, {}, files);
+        return OriginalFileRenamer::applyUntilReported(renames, {}, files);
     });
     for (const WaveFile& wave : waves) WorkspaceModelAccess::append(model, {test::importedRecording(wave)});
     model.chooseFileRenamer(true);
@@ -656,26 +664,183 @@ TEST(WorkspaceModelRecovery, ARenameKilledPartWayIsPutBackWhenTheNextModelIsCrea
     }
 }
 
+// A batch of two files killed at a stage of its work: the start that follows removes the hidden
+// folder, and says which files were published and stay and which were not.
 TEST(WorkspaceModelRecovery, WhatAKilledExportLeftIsRemovedAndNamed) {
+    struct Case {
+        std::string name;
+        Op operation;  // killed right before its first call
+        int nth;
+        std::vector<std::string> published;
+        std::vector<std::string> unpublished;
+    };
+    const std::vector<Case> cases = {
+        {"while its files were written", Op::syncFiles, 1, {}, {}},
+        {"before the first was published", Op::renameNoReplace, 1, {}, {"Rain 01.wav", "Rain 02.wav"}},
+        {"once the first was published", Op::renameNoReplace, 2, {"Rain 01.wav"}, {"Rain 02.wav"}},
+        {"once both were published", Op::removeTree, 1, {"Rain 01.wav", "Rain 02.wav"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StateHome home;
+        const test::TempDir dir;
+        const WaveFile wave = writeRecordings(dir.path(), {rain}).front();
+        const fs::path out = dir / "out";
+        fs::create_directory(out);
+        std::vector<ExportJob> jobs;
+        for (const auto& [name, frames] : {std::pair{"Rain 01.wav", FrameRange{0, 500}}, {"Rain 02.wav", FrameRange{500, 1000}}}) {
+            Segment segment;
+            segment.frames = frames;
+            segment.namingRange = frames;
+            jobs.push_back(ExportJob{wave, segment, name, std::nullopt});
+        }
+        ASSERT_TRUE(test::killedBefore(c.operation, c.nth, [&](FileSystem& files) {
+            WaveExporter::export_(jobs, out, std::nullopt, {}, files);
+        }));
+        fs::path hidden;
+        for (const std::string& name : namesIn(out))
+            if (name.rfind(".Quenvale-", 0) == 0) hidden = out / name;
+        ASSERT_FALSE(hidden.empty());
+
+        std::string alert;
+        if (!c.published.empty() || !c.unpublished.empty()) {
+            alert = "上次导出在发布文件时中断。";
+            if (!c.published.empty()) alert += "\n已发布并保留：";
+            for (const std::string& name : c.published) alert += "\n" + (out / name).string();
+            if (!c.unpublished.empty()) alert += "\n未发布，请重新导出：";
+            for (const std::string& name : c.unpublished) alert += "\n" + (out / name).string();
+            alert += "\n\n";
+        }
+        alert += "已清除上次中断的导出留下的未完成文件：\n" + hidden.string();
+        EXPECT_EQ(start(), (Start{1, alert}));
+        EXPECT_EQ(namesIn(out), std::set<std::string>(c.published.begin(), c.published.end()));
+        EXPECT_TRUE(holdsNothing(home.folder()));
+    }
+}
+
+// A rename that had ended, every file under its new name, in a process that died before the user
+// was told: the next start tells the new names, and moves nothing.
+TEST(WorkspaceModelRecovery, ARenameThatEndedButWasNeverReportedIsReportedAtTheNextStart) {
+    struct Case {
+        std::string name;
+        std::function<void(const std::vector<WaveFile>&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"killed before its record was removed",
+         [](const std::vector<WaveFile>& waves) {
+             ASSERT_TRUE(test::killedBefore(Op::unlink, 1, [&](FileSystem& files) { renameThroughAModel(waves, files); }));
+         }},
+        {"the model gone before its result arrived",
+         [](const std::vector<WaveFile>& waves) {
+             FakePlatform fake;
+             auto model = std::make_unique<WorkspaceModel>(fake.defaults, fake.platform());
+             for (const WaveFile& wave : waves) WorkspaceModelAccess::append(*model, {test::importedRecording(wave)});
+             model->chooseFileRenamer(true);
+             model->setRenameSelection({waves[0].url, waves[1].url});
+             model->editFileNames(UCSFileField::fxName, "Storm", "Rain");
+             model->editFileNames(UCSFileField::fxName, "Gust", "Wind");
+             model->applyFileNames();
+             fake.tasks.runNext();
+             model.reset();
+             fake.settle();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StateHome home;
+        const test::TempDir dir;
+        const std::vector<WaveFile> waves = writeRecordings(dir.path(), {rain, wind});
+        c.run(waves);
+        ASSERT_EQ(namesIn(dir.path()), (std::set<std::string>{storm, gust}));
+        ASSERT_FALSE(holdsNothing(home.folder()));
+
+        EXPECT_EQ(start(), (Start{1, "已完成的改名：\n" + (dir / rain).string() + " → " + storm + "\n" + (dir / wind).string() +
+                                         " → " + gust}));
+        EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{storm, gust}));
+        EXPECT_TRUE(holdsNothing(home.folder()));
+    }
+}
+
+// Told in the same start, the workspace reported: a rename that ends normally takes its record with
+// it once its status is set.
+TEST(WorkspaceModelRecovery, AReportedRenameLeavesNoRecord) {
     const StateHome home;
     const test::TempDir dir;
-    const WaveFile wave = writeRecordings(dir.path(), {rain}).front();
-    fs::create_directory(dir / "out");
-    Segment segment;
-    segment.frames = {0, 500};
-    segment.namingRange = segment.frames;
-    const std::vector<ExportJob> jobs{ExportJob{wave, segment, "Rain 01.wav", std::nullopt}};
-    // Killed with the file written into the export's hidden folder, before it is published.
-    ASSERT_TRUE(test::killedBefore(Op::renameNoReplace, 1, [&](FileSystem& files) {
-        WaveExporter::export_(jobs, dir / "out", std::nullopt, {}, files);
-    }));
-    const std::set<std::string> left = namesIn(dir / "out");
-    ASSERT_EQ(left.size(), 1u);
-    ASSERT_EQ(left.begin()->rfind(".Quenvale-", 0), 0u);
-
-    EXPECT_EQ(start(), (Start{1, "已清除上次中断的导出留下的未完成文件：\n" + (dir / "out" / *left.begin()).string()}));
-    EXPECT_TRUE(fs::is_empty(dir / "out"));
+    const std::vector<WaveFile> waves = writeRecordings(dir.path(), {rain, wind});
+    renameThroughAModel(waves, FileSystem::posix());
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{storm, gust}));
     EXPECT_TRUE(holdsNothing(home.folder()));
+}
+
+// The workspace the command line names, handed over at start while the recovery puts back the
+// recordings of it that a killed rename had moved: the open waits for the recovery and opens the
+// workspace with the recordings where they belong. Where one could not be put back, the open fails,
+// and its alert follows the recovery's report, which says why, until the user dismisses it.
+TEST(WorkspaceModelRecovery, AWorkspaceOpenedAtStartWaitsForTheRecovery) {
+    for (const bool nameTaken : {false, true}) {
+        SCOPED_TRACE(nameTaken ? "a name taken meanwhile" : "both put back");
+        const StateHome home;
+        const test::TempDir dir;
+        const std::vector<WaveFile> waves = writeRecordings(dir.path(), {rain, wind});
+        {
+            FakePlatform fake;
+            WorkspaceModel model(fake.defaults, fake.platform());
+            for (const WaveFile& wave : waves) WorkspaceModelAccess::append(model, {test::importedRecording(wave)});
+            model.select(waves[0].url);
+            fake.settle();
+            model.saveWorkspace(false);
+            fake.panels.answerSave(dir / "w.quenvale");
+            ASSERT_EQ(model.workspaceURL(), dir / "w.quenvale");
+        }
+        ASSERT_TRUE(test::killedBefore(Op::syncFolder, 2, [&](FileSystem& files) { renameThroughAModel(waves, files); }));
+        ASSERT_FALSE(fs::exists(dir / rain));
+        if (nameTaken) test::writeFile(dir / rain, Bytes{'n', 'e', 'w'});
+
+        FakePlatform fake;
+        WorkspaceModel model(fake.defaults, fake.platform());
+        EXPECT_TRUE(model.recovering());
+        EXPECT_TRUE(model.workspaceBusy());
+        model.importItems({dir / "w.quenvale"});
+        fake.queue.drain();
+        EXPECT_FALSE(model.openingWorkspace()) << "nothing is read before the recovery has ended";
+        EXPECT_EQ(fake.tasks.unfinished().size(), 1u);
+        EXPECT_EQ(model.alert(), std::nullopt);
+        // What the user asks for meanwhile is refused as while any work runs.
+        model.openWorkspace(dir / "w.quenvale");
+        EXPECT_EQ(model.alert(), WorkspaceModel::openWhileBusyMessage);
+        model.setAlert(std::nullopt);
+
+        fake.tasks.runNext();
+        fake.queue.drain();
+        EXPECT_FALSE(model.recovering());
+        EXPECT_TRUE(model.openingWorkspace()) << "the open begins once the recovery has ended";
+        fake.settle();
+        std::string report = "上次中断的改名已撤回，以下录音已恢复原名：\n";
+        if (nameTaken) {
+            report += (dir / gust).string() + " → " + wind + "\n\n上次中断的改名或导出未能完全恢复。\n部分文件需要核对：\n" +
+                      (dir / storm).string() + " → " + rain + " · 目标名称已被占用：" + (dir / rain).string();
+            std::string failure;
+            try {
+                WorkspaceDocument::read(dir / "w.quenvale");
+            } catch (const std::exception& error) {
+                failure = describe(error);
+            }
+            ASSERT_FALSE(failure.empty());
+            EXPECT_EQ(model.alert(), report + "\n\n" + failure);
+            EXPECT_TRUE(model.recordings().empty());
+            // Once dismissed, the report is gone, and a later alert stands alone.
+            model.setAlert(std::nullopt);
+            model.importItems({dir / "w.quenvale", dir / wind});
+            EXPECT_EQ(model.alert(), WorkspaceModel::workspaceAmongOthers);
+        } else {
+            report += (dir / storm).string() + " → " + rain + "\n" + (dir / gust).string() + " → " + wind;
+            EXPECT_EQ(model.alert(), report);
+            EXPECT_EQ(model.status(), "已打开「w」");
+            ASSERT_EQ(model.recordings().size(), 2u);
+            EXPECT_EQ(model.recordings()[0].id(), dir / rain);
+            EXPECT_EQ(model.recordings()[1].id(), dir / wind);
+        }
+    }
 }
 
 TEST(WorkspaceModelRecovery, ACleanStartStartsNothingAndSaysNothing) {

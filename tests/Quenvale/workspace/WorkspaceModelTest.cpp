@@ -350,6 +350,7 @@ TEST(WorkspaceModel, BusyImportingAndSelectedAreDerived) {
         {"loading a cover", WorkspaceModelAccess::setLoadingArtwork},
         {"opening a workspace", WorkspaceModelAccess::setOpeningWorkspace},
         {"renaming", WorkspaceModelAccess::setRenaming},
+        {"recovering interrupted work", WorkspaceModelAccess::setRecovering},
     };
     for (const auto& [what, set] : flags) {
         FakePlatform fake;

@@ -35,7 +35,7 @@ constexpr Op everyOperation[] = {
     Op::list,   Op::makeDirectory, Op::createExclusive, Op::openRead, Op::openReadWrite, Op::read,
     Op::write,  Op::copyRange,     Op::truncate,        Op::sync,     Op::renameNoReplace, Op::link,
     Op::unlink, Op::removeTree,    Op::lstat,           Op::fstat,    Op::syncFolder,      Op::startWriteback,
-    Op::lock,   Op::syncFiles,
+    Op::lock,   Op::syncFiles,     Op::renameReplacing,
 };
 
 // Holds no journal: what a recovery leaves in the state folder once it is done.
@@ -83,6 +83,13 @@ struct RenameFixture {
 
     void apply(FileSystem& fs) const { Renamer::apply(requests, {}, fs, state); }
 
+    // Every request from its file's name to its new one, in request order.
+    std::vector<RecoveryReport::Move> moves() const {
+        std::vector<RecoveryReport::Move> out;
+        for (const FileRename& r : requests) out.push_back({r.source.url, r.source.url.parent_path() / r.name});
+        return out;
+    }
+
     // The folder once every request is done: the same files under their new names.
     test::FolderSnapshot renamed(const test::FolderSnapshot& before) const {
         test::FolderSnapshot after = before;
@@ -112,9 +119,13 @@ TEST(CrashRecovery, ARenameKilledBeforeAnyCallIsUndoneAtTheNextStart) {
             EXPECT_TRUE(now == before || now == after) << "files now: " << testing::PrintToString(now);
             EXPECT_TRUE(report.lines.empty()) << report.message();
             if (now == before) {
-                for (const RecoveryReport::Restored& r : report.restored) EXPECT_TRUE(before.count(r.to.lexically_relative(fixture.files).string()));
+                for (const RecoveryReport::Move& r : report.restored) EXPECT_TRUE(before.count(r.to.lexically_relative(fixture.files).string()));
+                EXPECT_TRUE(report.renamed.empty());
             } else {
+                // Killed once the journal said so, before it was removed: the rename was never
+                // reported, and the recovery tells every file's new name.
                 EXPECT_TRUE(report.restored.empty());
+                EXPECT_EQ(report.renamed, fixture.moves());
             }
             EXPECT_TRUE(isEmptyFolder(fixture.state.path));
         }
@@ -155,7 +166,7 @@ TEST(CrashRecovery, WhatCannotBePutBackIsReportedWithWhereItLies) {
         EXPECT_EQ(report.lines, c.lines(fixture));
         EXPECT_EQ(report.message(), "上次中断的改名或导出未能完全恢复。\n部分文件需要核对：\n" + c.lines(fixture).front());
         // The other recording is back.
-        EXPECT_EQ(report.restored, (std::vector<RecoveryReport::Restored>{{fixture.files / "y.wav", fixture.files / "b.wav"}}));
+        EXPECT_EQ(report.restored, (std::vector<RecoveryReport::Move>{{fixture.files / "y.wav", fixture.files / "b.wav"}}));
         EXPECT_EQ(FileFingerprint::fromStat([&] {
                       struct stat st {};
                       ::lstat((fixture.files / "b.wav").c_str(), &st);
@@ -301,6 +312,20 @@ struct ExportFixture {
         EXPECT_FALSE(hasHiddenName(now));
         return published == static_cast<int>(jobs.size());
     }
+
+    // What a recovery says of the publishing: every file of the batch in batch order, as published
+    // (it stays in the folder) or not (it is not there), or nothing; nothing only when no file of the
+    // batch is in the folder or the export itself returned.
+    void expectPublishingTold(const RecoveryReport& report, bool exportReturned) const {
+        std::vector<fs::path> published, unpublished;
+        for (const ExportJob& job : jobs) (fs::exists(out / job.fileName) ? published : unpublished).push_back(out / job.fileName);
+        if (report.published.empty() && report.unpublished.empty()) {
+            EXPECT_TRUE(exportReturned || published.empty()) << "published files left untold";
+            return;
+        }
+        EXPECT_EQ(report.published, published);
+        EXPECT_EQ(report.unpublished, unpublished);
+    }
 };
 
 std::string nameOf(Publishing mode) { return mode == Publishing::rename ? "rename" : "copy"; }
@@ -318,6 +343,7 @@ TEST(CrashRecovery, AnExportKilledBeforeAnyCallLeavesNoPartialFileOnceRecovered)
             EXPECT_TRUE(report.lines.empty()) << report.message();
             EXPECT_TRUE(report.restored.empty());
             fixture.expectNothingPartial(before);
+            fixture.expectPublishingTold(report, false);
             EXPECT_TRUE(isEmptyFolder(fixture.state.path));
         }
     }
@@ -355,6 +381,7 @@ TEST(CrashRecovery, EveryFailingCallOfAnExportEndsInAllOrNothing) {
                 const RecoveryReport report = recoverInterruptedWork(FileSystem::posix(), fixture.state);
                 EXPECT_TRUE(report.lines.empty()) << report.message();
                 EXPECT_EQ(fixture.expectNothingPartial(before), !failed);
+                fixture.expectPublishingTold(report, true);
                 EXPECT_TRUE(isEmptyFolder(fixture.state.path));
             }
         }

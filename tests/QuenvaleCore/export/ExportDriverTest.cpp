@@ -114,8 +114,9 @@ void expectPublished(const Batch& batch, const test::FolderSnapshot& before, con
 // The batch's journal is its first exclusive create; the writer's files follow, one per job, then
 // the copies of the copy fallback.
 constexpr int journalCreates = 1;
-// Outside the copy fallback the journal writes two entries: its first, and the hidden folder's inode.
-constexpr int journalWrites = 2;
+// Outside the copy fallback the journal writes three entries: its first, the hidden folder's inode,
+// and the files about to be published.
+constexpr int journalWrites = 3;
 
 // In the copy fallback, the journal's entry with the new copy's inode is written and fsync'd
 // between the copy's create and its own first write and fsync.
@@ -287,9 +288,9 @@ TEST(ExportDriver, TheOutputFolderIsSyncedOnceAndItsFailureIsAPublishingFailure)
             EXPECT_EQ(files.calls(Op::syncFolder), 2);
             EXPECT_EQ(publishedBefore, 3);
             // One fsync per file once all are written, and the journal's: its first entry, the
-            // hidden folder's inode, and for each copy its own fsync and the entries of its begun,
-            // created and complete stages.
-            EXPECT_EQ(files.calls(Op::sync), 3 + 1 + 1 + (mode == Publishing::copy ? 3 * (1 + 3) : 0));
+            // hidden folder's inode, the files about to be published, and for each copy its own
+            // fsync and the entries of its begun, created and complete stages.
+            EXPECT_EQ(files.calls(Op::sync), 3 + 1 + 1 + 1 + (mode == Publishing::copy ? 3 * (1 + 3) : 0));
         }
         Batch batch;
         const test::FolderSnapshot before = test::snapshot(batch.out);
@@ -329,9 +330,10 @@ TEST(ExportDriver, EveryFileIsMadeDurableInOneCallBeforeAnyIsPublished) {
         EXPECT_EQ(files.calls(Op::syncFiles), 1);
         EXPECT_EQ(renamesBefore, 0);
         EXPECT_EQ(durable, expected);
-        // One fsync per file within the call; the writer and the cover leave theirs to it.
+        // One fsync per file within the call; the writer and the cover leave theirs to it. Then
+        // the journal's entry of the files about to be published.
         EXPECT_EQ(syncsBefore, 2);  // the journal's first entry and the hidden folder's inode
-        EXPECT_EQ(files.calls(Op::sync), syncsBefore + 3);
+        EXPECT_EQ(files.calls(Op::sync), syncsBefore + 3 + 1);
     }
 }
 

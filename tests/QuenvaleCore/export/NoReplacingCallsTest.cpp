@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -61,6 +62,7 @@ std::string codeOnly(const std::string& source) {
 std::vector<std::string> replacingCalls(const std::string& source) {
     static const std::vector<std::pair<std::regex, std::string>> forbidden = {
         {std::regex(R"(\brename\s*\()"), "rename"},
+        {std::regex(R"(\brenameReplacing\s*\()"), "renameReplacing"},
         {std::regex(R"(\brenameat\s*\()"), "renameat"},
         {std::regex(R"(\bRENAME_EXCHANGE\b)"), "RENAME_EXCHANGE"},
         {std::regex(R"(\bcopy_file\s*\()"), "copy_file"},
@@ -110,6 +112,7 @@ TEST(NoReplacingCalls, TheCheckFindsReplacingCalls) {
         {"int fd = creat(p, 0644);", true},
         {"FileHandle::create(fs, to);", false},
         {"fs.renameNoReplace(from, to);", false},
+        {"fs.renameReplacing(from, to);", true},
         {"// rename(2) would replace the file\n/* O_TRUNC as well */", false},
         {"throw Error(\"rename( failed\"); char q = '\"'; int x = 0; // ofstream", false},
     };
@@ -118,6 +121,13 @@ TEST(NoReplacingCalls, TheCheckFindsReplacingCalls) {
         EXPECT_EQ(!replacingCalls(c.code).empty(), c.flagged);
     }
 }
+
+// The one replacing call of the file-system seam, for the whole-file writes outside the export: its
+// declaration, and its definition over rename(2).
+const std::map<std::string, std::vector<std::string>> seamsOwn = {
+    {"FileSystem.h", {"renameReplacing on line "}},
+    {"FileSystem.cpp", {"renameReplacing on line ", "rename on line "}},
+};
 
 TEST(NoReplacingCalls, TheExportCodeHasNone) {
     const fs::path folder = fs::path(QUENVALE_SOURCE_DIR) / "src" / "QuenvaleCore" / "export";
@@ -130,7 +140,13 @@ TEST(NoReplacingCalls, TheExportCodeHasNone) {
         ++files;
         std::ifstream in(entry.path());
         const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::vector<std::string> found = replacingCalls(source);
+        std::vector<std::string> found = replacingCalls(source);
+        if (const auto own = seamsOwn.find(entry.path().filename().string()); own != seamsOwn.end()) {
+            std::vector<std::string> kinds;
+            for (const std::string& call : found) kinds.push_back(call.substr(0, call.rfind(' ') + 1));
+            EXPECT_EQ(kinds, own->second) << entry.path();
+            found.clear();
+        }
         EXPECT_TRUE(found.empty()) << entry.path() << ": " << (found.empty() ? "" : found.front());
     }
     EXPECT_GT(files, 0);

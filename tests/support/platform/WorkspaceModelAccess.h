@@ -66,6 +66,7 @@ struct WorkspaceModelAccess {
         m.changes_.assign(m.openingWorkspace_, v, Property::openingWorkspace);
     }
     static void setRenaming(WorkspaceModel& m, bool v) { m.changes_.assign(m.renaming_, v, Property::renaming); }
+    static void setRecovering(WorkspaceModel& m, bool v) { m.changes_.assign(m.recovering_, v, Property::recovering); }
     static void setShowsFileRenamer(WorkspaceModel& m, bool v) {
         m.changes_.assign(m.showsFileRenamer_, v, Property::showsFileRenamer);
     }
