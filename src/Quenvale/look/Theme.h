@@ -18,8 +18,7 @@ QColor inkColor(Ink ink, const InkColor& color);
 QColor inkColor(Ink ink, std::uint32_t live, std::uint32_t feishu, std::uint32_t wechat);
 
 // The widget palette of a theme. The Inactive group equals the Active one (a window in the background
-// keeps its colours), and the Disabled group keeps every fill and takes the muted text colour for
-// text, so that content disabled while a workspace opens or a rename runs stays legible.
+// keeps its colours), and the Disabled group is the Active one faded by the rule of DisabledFade.
 QPalette inkPalette(Ink ink);
 
 // The dark palette of a standard control that sits on the dark header bar of the live theme.

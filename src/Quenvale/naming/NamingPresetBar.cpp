@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/KeyText.h"
 #include "Quenvale/look/QuenvaleButton.h"
@@ -73,10 +74,11 @@ QSize PresetMenuButton::minimumSizeHint() const { return {2 * inset + 20, button
 
 void PresetMenuButton::paintEvent(QPaintEvent*) {
     const Ink ink = inkOf(this);
-    QPainter painter(this);
+    DisabledFade fade(this);
+    QPainter painter(fade.device());
     const QRectF area(rect());
     paintSurfaceFill(painter, area, ink, std::nullopt);
-    const QColor text = isEnabled() ? inkColor(ink, palette::text) : palette().color(QPalette::Disabled, QPalette::WindowText);
+    const QColor text = inkColor(ink, palette::text);
     painter.setFont(font());
     painter.setPen(text);
     painter.drawText(labelRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownLabel());
