@@ -131,6 +131,9 @@ bool QuenvaleWindow::eventFilter(QObject* watched, QEvent* event) {
             if (widget->isWindow()) adoptInk(widget);
             break;
         }
+        case QEvent::Show:
+            if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) adoptInk(static_cast<QWidget*>(watched));
+            break;
         default: break;
     }
     return QMainWindow::eventFilter(watched, event);

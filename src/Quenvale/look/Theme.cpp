@@ -1,5 +1,8 @@
 #include "Quenvale/look/Theme.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QToolTip>
 #include <QVariant>
 #include <QWidget>
 
@@ -112,6 +115,8 @@ void applyInk(QWidget* context, Ink ink) {
     context->setProperty(inkProperty, static_cast<int>(ink));
     const QPalette palette = inkPalette(ink);
     context->setPalette(palette);
+    // Tooltips are windows of their own that Qt colours from one palette for the whole process.
+    QToolTip::setPalette(palette);
     // Windows do not inherit their parent's palette: those made before, and those that took the
     // previous theme, take this one.
     const auto children = context->findChildren<QWidget*>();
@@ -122,13 +127,23 @@ void applyInk(QWidget* context, Ink ink) {
 
 void adoptInk(QWidget* window) {
     if (!window->isWindow() || !window->parentWidget()) return;
-    if (window->testAttribute(Qt::WA_SetPalette) && !window->property(adoptedProperty).toBool()) return;
+    // Qt gives a combo box's list the palette of a menu without a parent (the application's, which
+    // is the live theme's), again whenever the combo box's own palette changes: that is no owner's
+    // choice, and the list takes the theme like any menu of the window.
+    const bool comboList = qobject_cast<const QComboBox*>(window->parentWidget()) != nullptr;
+    if (window->testAttribute(Qt::WA_SetPalette) && !window->property(adoptedProperty).toBool() && !comboList) return;
     const QWidget* parent = window->parentWidget();
     bool inContext = false;
     for (const QWidget* w = parent; w; w = w->parentWidget()) inContext = inContext || w->property(inkProperty).isValid();
     if (!inContext) return;
     window->setProperty(adoptedProperty, true);
-    window->setPalette(inkPalette(inkOf(parent)));
+    const QPalette palette = inkPalette(inkOf(parent));
+    window->setPalette(palette);
+    // The list's rows resolve the palette they inherit against the application's menu palette, so
+    // an inherited colour would be the live theme's again: the list holds the theme's own.
+    if (comboList) {
+        for (QAbstractItemView* list : window->findChildren<QAbstractItemView*>()) list->setPalette(palette);
+    }
 }
 
 }  // namespace quenvale

@@ -29,11 +29,12 @@ QPalette darkControlPalette();
 Ink inkOf(const QWidget* widget);
 
 // Makes `context` (the main window) a theme context drawing in `ink`: the window and the popups and
-// dialogs parented under it take the theme's palette. Quiet when nothing changes.
+// dialogs parented under it take the theme's palette, and so do tooltips. Quiet when nothing changes.
 void applyInk(QWidget* context, Ink ink);
 
-// Gives a window-type widget parented under a theme context (a menu, a dialog) the context's
-// palette, unless its owner chose a palette for it. Called when such a widget is polished.
+// Gives a window-type widget parented under a theme context (a menu, a dialog, a combo box's list)
+// the context's palette, unless its owner chose a palette for it. Called when such a widget is
+// polished and whenever it is shown, since Qt sets a combo box's list a palette of its own again.
 void adoptInk(QWidget* window);
 
 }  // namespace quenvale
