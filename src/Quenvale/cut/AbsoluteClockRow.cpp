@@ -299,7 +299,10 @@ void AbsoluteClockRow::editorHidden() {
 }
 
 void AbsoluteClockRow::showStatus() {
-    if (editor_) editor_->showStatus(clockStatusLine(problem_, draft_, source()));
+    if (!editor_) return;
+    editor_->showStatus(clockStatusLine(problem_, draft_, source()));
+    // A message of two lines makes the open editor taller, never clipped.
+    if (editor_->isVisible()) place(editor_);
 }
 
 void AbsoluteClockRow::apply() {

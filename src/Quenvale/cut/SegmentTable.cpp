@@ -193,6 +193,11 @@ public:
 
     SegmentRowLayout layoutOf(const QRect& row) const { return {double(row.width()), double(row.height())}; }
 
+    // The list takes the height the pane leaves it, down to none: at the window's minimum size a
+    // recording of many channels leaves it little, and a taller list would push the bars above it
+    // over the waveform.
+    QSize minimumSizeHint() const override { return {QListView::minimumSizeHint().width(), 0}; }
+
 protected:
     void mousePressEvent(QMouseEvent* event) override { press(event); }
     void mouseDoubleClickEvent(QMouseEvent* event) override { press(event); }
