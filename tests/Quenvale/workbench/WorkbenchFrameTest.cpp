@@ -77,6 +77,22 @@ TEST(WorkbenchFrame, WindowTitleSizeAndMinimum) {
     EXPECT_GE(rig.workbench().height(), 643);
 }
 
+TEST(WorkbenchFrame, TheWindowShowsTheApplicationsIcon) {
+    InterfaceRig rig;
+    const QIcon icon = rig.window().windowIcon();
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
+        // Rendered from the drawing: the dark tile in the middle of its left edge, its corners clear.
+        const QImage image = icon.pixmap(QSize(size, size)).toImage();
+        ASSERT_EQ(image.size(), QSize(size, size));
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+        const QColor tile = image.pixelColor(size / 8, size / 5);
+        EXPECT_EQ(tile.alpha(), 255);
+        EXPECT_LT(tile.lightness(), 110) << test::hex(tile);
+    }
+}
+
 TEST(WorkbenchFrame, HeaderAndFooterBars) {
     struct Case {
         Ink ink;
