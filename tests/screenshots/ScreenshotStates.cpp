@@ -169,6 +169,11 @@ const std::vector<ScreenshotState>& screenshotStates() {
              rig.model().export_(true, out);
          }},
         {"cut", cut},
+        {"cut-small",
+         [](InterfaceRig& rig) {
+             rig.window().resize(rig.window().minimumSizeHint());
+             cut(rig);
+         }},
         {"crossfades", crossfades},
         {"playing", playing},
         {"start-time", startTime},
