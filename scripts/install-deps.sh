@@ -14,6 +14,7 @@ packages=(
   pulseaudio pulseaudio-utils dbus-daemon
   qt6-qpa-plugins qt6-wayland fonts-noto-cjk fonts-dejavu-core
   xvfb xauth desktop-file-utils shared-mime-info
+  librsvg2-bin
 )
 
 missing=()

@@ -29,16 +29,21 @@ list(REMOVE_ITEM QUENVALE_INTERFACE_TEST_SOURCES ${QUENVALE_VIEW_TEST_SOURCES})
 add_executable(QuenvaleInterfaceTests ${QUENVALE_INTERFACE_TEST_SOURCES}
   ${CMAKE_CURRENT_SOURCE_DIR}/QuenvaleCore/export/StateFolderEnvironment.cpp)
 set_target_properties(QuenvaleInterfaceTests PROPERTIES AUTOMOC ON)
-target_link_libraries(QuenvaleInterfaceTests PRIVATE QuenvaleInterfaceRig QuenvaleInterfaceTestMain QuenvaleSoundServer GTest::gtest)
+target_link_libraries(QuenvaleInterfaceTests PRIVATE QuenvaleInterfaceRig QuenvaleInterfaceTestMain QuenvaleSoundServer
+  QuenvaleScreenshotStates GTest::gtest)
 target_compile_definitions(QuenvaleInterfaceTests PRIVATE QUENVALE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 quenvale_copy_bundle(QuenvaleInterfaceTests)
 gtest_discover_tests(QuenvaleInterfaceTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS ui TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=${QUENVALE_OFFSCREEN_PLATFORM}")
 
-# The screenshots of every window state in every theme, for review (scripts/screenshots.sh).
-file(GLOB QUENVALE_SCREENSHOT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/screenshots/*.cpp)
-add_executable(QuenvaleScreenshots ${QUENVALE_SCREENSHOT_SOURCES})
-target_link_libraries(QuenvaleScreenshots PRIVATE QuenvaleInterfaceRig)
+# The screenshots of every window state in every theme, for review (scripts/screenshots.sh). The
+# interface tests probe the pixels of some of the same states.
+file(GLOB QUENVALE_SCREENSHOT_STATE_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/screenshots/*.cpp)
+list(FILTER QUENVALE_SCREENSHOT_STATE_SOURCES EXCLUDE REGEX "/Screenshots\\.cpp$")
+add_library(QuenvaleScreenshotStates STATIC ${QUENVALE_SCREENSHOT_STATE_SOURCES})
+target_link_libraries(QuenvaleScreenshotStates PUBLIC QuenvaleInterfaceRig)
+add_executable(QuenvaleScreenshots ${CMAKE_CURRENT_SOURCE_DIR}/screenshots/Screenshots.cpp)
+target_link_libraries(QuenvaleScreenshots PRIVATE QuenvaleScreenshotStates)
 target_compile_definitions(QuenvaleScreenshots PRIVATE QUENVALE_OFFSCREEN_CONFIG="${QUENVALE_OFFSCREEN_CONFIG}")
 quenvale_copy_bundle(QuenvaleScreenshots)
 add_test(NAME screenshots COMMAND ${PROJECT_SOURCE_DIR}/scripts/screenshots.sh ${PROJECT_BINARY_DIR})

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <stdexcept>
 
 #include <QAbstractButton>
 #include <QInputMethodEvent>
@@ -11,6 +12,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 
+#include "LookScreenshots.h"
 #include "NamingScreenshots.h"
 #include "Quenvale/app/QuenvaleWindow.h"
 #include "Quenvale/cut/AbsoluteClockRow.h"
@@ -167,6 +169,11 @@ const std::vector<ScreenshotState>& screenshotStates() {
              rig.model().export_(true, out);
          }},
         {"cut", cut},
+        {"cut-small",
+         [](InterfaceRig& rig) {
+             rig.window().resize(rig.window().minimumSizeHint());
+             cut(rig);
+         }},
         {"crossfades", crossfades},
         {"playing", playing},
         {"start-time", startTime},
@@ -210,6 +217,14 @@ const std::vector<ScreenshotState>& screenshotStates() {
         {"category-chooser", categoryChooserOpen},
         {"preset-menu", presetMenuOpen},
         {"preset-editor", presetEditorOpen},
+        {"monitor-list", monitorListOpen},
+        {"one-segment", oneSegment},
+        {"100000-segments", hundredThousandSegments},
+        {"name-editor-2", nameEditorTwoLines},
+        {"name-editor-5", nameEditorFiveLines},
+        {"start-time-refused", startTimeRefused},
+        {"start-time-refused-small", startTimeRefusedSmall},
+        {"play-problem-small", playProblemSmall},
         {"menu",
          [](InterfaceRig& rig) {
              loaded(rig);
@@ -218,6 +233,18 @@ const std::vector<ScreenshotState>& screenshotStates() {
          }},
     };
     return states;
+}
+
+const ScreenshotState& screenshotState(std::string_view name) {
+    for (const ScreenshotState& state : screenshotStates()) {
+        if (state.name == name) return state;
+    }
+    throw std::runtime_error("no screenshot state " + std::string(name));
+}
+
+void startIn(InterfaceRig& rig, Ink ink) {
+    rig.fake.defaults.setText(WorkspaceModel::appearanceKey, rawValue(ink));
+    rig.start();
 }
 
 }  // namespace quenvale::test

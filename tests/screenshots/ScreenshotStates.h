@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/ui/InterfaceRig.h"
@@ -18,5 +19,10 @@ struct ScreenshotState {
 
 // Every state, in the order they are rendered. A view that adds a state appends it here.
 const std::vector<ScreenshotState>& screenshotStates();
+// The state of that name; throws when there is none.
+const ScreenshotState& screenshotState(std::string_view name);
+
+// Starts a rig made with InterfaceRig::Start::later in `ink`, as a stored theme at launch.
+void startIn(InterfaceRig& rig, Ink ink);
 
 }  // namespace quenvale::test

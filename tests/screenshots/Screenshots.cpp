@@ -29,15 +29,13 @@ int main(int argc, char** argv) {
     for (quenvale::Ink ink : quenvale::allInks) {
         for (const auto& state : quenvale::test::screenshotStates()) {
             quenvale::test::InterfaceRig rig(quenvale::test::InterfaceRig::Start::later);
-            rig.fake.defaults.setText(quenvale::WorkspaceModel::appearanceKey, quenvale::rawValue(ink));
-            rig.start();
+            quenvale::test::startIn(rig, ink);
             state.prepare(rig);
             rig.processEvents();
             const QImage image = rig.capture();
             const std::filesystem::path file =
                 folder / (std::string(quenvale::rawValue(ink)) + "-" + state.name + ".png");
-            const bool sized = image.width() == quenvale::QuenvaleWindow::defaultWidth &&
-                               image.height() == quenvale::QuenvaleWindow::defaultHeight;
+            const bool sized = image.size() == rig.window().size();
             if (!sized || !image.save(QString::fromStdString(file.string()), "PNG")) {
                 std::fprintf(stderr, "could not render %s (%dx%d)\n", file.c_str(), image.width(), image.height());
                 ++failures;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QIcon>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -18,14 +19,27 @@
 #include "Quenvale/platform/qt/QtPlatform.h"
 #include "Quenvale/platform/qt/QuietMessages.h"
 
+// The icon's renderings are compiled into the interface library; a static library keeps them only when
+// something names them, from outside every namespace.
+static void initIconResource() { Q_INIT_RESOURCE(quenvale_icon); }
+
 namespace quenvale {
 
 void prepareProcess() { QGuiApplication::setDesktopSettingsAware(false); }
+
+QIcon applicationIcon() {
+    initIconResource();
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512})
+        icon.addFile(QStringLiteral(":/icons/%1x%1/quenvale.png").arg(size), QSize(size, size));
+    return icon;
+}
 
 void prepareApplication(QApplication& application) {
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     application.setFont(applicationFont());
     application.setPalette(inkPalette(defaultInk));
+    application.setWindowIcon(applicationIcon());
     installLookAccessibility();
 }
 

@@ -38,6 +38,9 @@ QuenvaleWindow::QuenvaleWindow(WorkspaceModel& model, QWidget* parent, const UCS
     // Menu shortcuts against the text fields' own bindings, drops onto fields, and the theme of
     // popups and dialogs: all decided before the widget concerned sees the event.
     qApp->installEventFilter(this);
+    // The content is built before the window first shows, so that its first frame is laid out
+    // whole (not the header alone, centred in an empty window, until the first sync).
+    workbench_->modelSync().flush();
 }
 
 QuenvaleWindow::~QuenvaleWindow() { qApp->removeEventFilter(this); }
@@ -144,6 +147,9 @@ bool QuenvaleWindow::eventFilter(QObject* watched, QEvent* event) {
             if (widget->isWindow()) adoptInk(widget);
             break;
         }
+        case QEvent::Show:
+            if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) adoptInk(static_cast<QWidget*>(watched));
+            break;
         default: break;
     }
     return QMainWindow::eventFilter(watched, event);

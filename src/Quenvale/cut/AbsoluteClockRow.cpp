@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "Quenvale/look/AccessibleNames.h"
+#include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/QuenvaleSurface.h"
@@ -52,7 +53,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
+        DisabledFade fade(this);
+        QPainter painter(fade.device());
         painter.setPen(inkColor(inkOf(this), isDown() ? palette::secondaryText : palette::text));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
     }
@@ -177,7 +179,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         const Ink ink = inkOf(this);
-        QPainter painter(this);
+        DisabledFade fade(this);
+        QPainter painter(fade.device());
         const QRectF area(rect());
         paintSurfaceFill(painter, area, ink, std::nullopt);
         painter.setPen(inkColor(ink, palette::text));
@@ -296,7 +299,10 @@ void AbsoluteClockRow::editorHidden() {
 }
 
 void AbsoluteClockRow::showStatus() {
-    if (editor_) editor_->showStatus(clockStatusLine(problem_, draft_, source()));
+    if (!editor_) return;
+    editor_->showStatus(clockStatusLine(problem_, draft_, source()));
+    // A message of two lines makes the open editor taller, never clipped.
+    if (editor_->isVisible()) place(editor_);
 }
 
 void AbsoluteClockRow::apply() {

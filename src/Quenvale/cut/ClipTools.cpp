@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "Quenvale/look/AccessibleNames.h"
+#include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/KeyText.h"
 #include "Quenvale/look/QuenvaleSurface.h"
@@ -39,7 +40,7 @@ const std::array<ClipTool, 5>& clipTools() {
 }
 
 // A tool: its key in bold monospaced secondary text, then its title, inset 5, 22 high, on a
-// surface. Disabled, both texts take the palette's disabled text colour.
+// surface.
 class ClipTools::ToolButton : public QAbstractButton {
 public:
     ToolButton(const ClipTool& tool, QWidget* parent) : QAbstractButton(parent), key_(tool.key) {
@@ -65,20 +66,19 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         const Ink ink = inkOf(this);
-        const bool enabled = isEnabled();
-        QPainter painter(this);
+        DisabledFade fade(this);
+        QPainter painter(fade.device());
         const QRectF area(rect());
         paintSurfaceFill(painter, area, ink, std::nullopt);
-        const QColor disabled = palette().color(QPalette::Disabled, QPalette::WindowText);
         const QFontMetricsF keyMetrics(keyFont());
         double x = inset;
         painter.setFont(keyFont());
-        painter.setPen(enabled ? inkColor(ink, palette::secondaryText) : disabled);
+        painter.setPen(inkColor(ink, palette::secondaryText));
         painter.drawText(QRectF(x, 0, keyMetrics.horizontalAdvance(key_) + 1, area.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, key_);
         x += keyMetrics.horizontalAdvance(key_) + spacing;
         painter.setFont(font());
-        painter.setPen(enabled ? inkColor(ink, palette::text) : disabled);
+        painter.setPen(inkColor(ink, palette::text));
         painter.drawText(QRectF(x, 0, area.width() - x, area.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          text());
         paintSurfaceBorder(painter, area, ink, false);
@@ -108,10 +108,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
+        DisabledFade fade(this);
+        QPainter painter(fade.device());
         painter.setFont(font());
-        painter.setPen(isEnabled() ? inkColor(inkOf(this), palette::secondaryText)
-                                   : palette().color(QPalette::Disabled, QPalette::WindowText));
+        painter.setPen(inkColor(inkOf(this), palette::secondaryText));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
     }
 };

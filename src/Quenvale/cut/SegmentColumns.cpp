@@ -8,7 +8,7 @@
 
 namespace quenvale {
 
-SegmentColumnGeometry segmentColumnGeometry(const QRectF& line) {
+SegmentColumnGeometry segmentColumnGeometry(const QRectF& line, double numberWidth) {
     using C = SegmentColumns;
     SegmentColumnGeometry g;
     double x = line.left();
@@ -17,7 +17,7 @@ SegmentColumnGeometry segmentColumnGeometry(const QRectF& line) {
         x += width + C::spacing;
         return r;
     };
-    g.number = next(C::numberWidth);
+    g.number = next(numberWidth);
     g.start = next(C::timeWidth);
     g.end = next(C::timeWidth);
     g.duration = next(C::timeWidth);
@@ -26,13 +26,17 @@ SegmentColumnGeometry segmentColumnGeometry(const QRectF& line) {
     return g;
 }
 
-QString shownSegmentName(const QString& name, const QFont& font, double lineWidth) {
-    const SegmentColumnGeometry g = segmentColumnGeometry(QRectF(0, 0, lineWidth, 1));
+double segmentNumberWidth(const QString& widestNumber, const QFont& font) {
+    return std::max(SegmentColumns::numberWidth, std::ceil(QFontMetricsF(font).horizontalAdvance(widestNumber)));
+}
+
+QString shownSegmentName(const QString& name, const QFont& font, double lineWidth, double numberWidth) {
+    const SegmentColumnGeometry g = segmentColumnGeometry(QRectF(0, 0, lineWidth, 1), numberWidth);
     return QFontMetricsF(font).elidedText(name, Qt::ElideMiddle, g.name.width());
 }
 
-void paintSegmentColumns(QPainter& painter, const QRectF& line, const SegmentColumnTexts& texts) {
-    const SegmentColumnGeometry g = segmentColumnGeometry(line);
+void paintSegmentColumns(QPainter& painter, const QRectF& line, const SegmentColumnTexts& texts, double numberWidth) {
+    const SegmentColumnGeometry g = segmentColumnGeometry(line, numberWidth);
     const int leading = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
     const int trailing = Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine;
     const QFontMetricsF metrics(painter.font());
@@ -61,21 +65,28 @@ void SegmentColumns::setTexts(SegmentColumnTexts texts) {
     update();
 }
 
+void SegmentColumns::setNumberWidth(double width) {
+    if (numberWidth_ == width) return;
+    numberWidth_ = width;
+    updateGeometry();
+    update();
+}
+
 QSize SegmentColumns::sizeHint() const {
     const QFontMetricsF metrics(font());
-    const double fixed = numberWidth + 3 * timeWidth + 4 * spacing + nameInset;
+    const double fixed = numberWidth_ + 3 * timeWidth + 4 * spacing + nameInset;
     return {int(std::ceil(fixed + metrics.horizontalAdvance(texts_.name))), int(std::ceil(metrics.height()))};
 }
 
 QSize SegmentColumns::minimumSizeHint() const {
-    return {int(std::ceil(numberWidth + 3 * timeWidth + 4 * spacing + nameInset)), int(std::ceil(QFontMetricsF(font()).height()))};
+    return {int(std::ceil(numberWidth_ + 3 * timeWidth + 4 * spacing + nameInset)), int(std::ceil(QFontMetricsF(font()).height()))};
 }
 
 void SegmentColumns::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(foregroundRole()));
-    paintSegmentColumns(painter, QRectF(rect()), texts_);
+    paintSegmentColumns(painter, QRectF(rect()), texts_, numberWidth_);
 }
 
 }  // namespace quenvale

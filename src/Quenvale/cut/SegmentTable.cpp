@@ -136,12 +136,13 @@ public:
         painter->fillRect(row, inkColor(ink, current ? palette::selection : palette::background));
 
         const SegmentRowLayout layout{double(row.width()), double(row.height())};
-        painter->setFont(uiFont(12));
+        painter->setFont(rowFont());
         painter->setPen(inkColor(ink, palette::text));
         const SegmentRowTexts& texts = rows_.texts(index.row());
         const QRectF columns(row.left() + layout.selectLeft(), row.top(), layout.selectRight() - layout.selectLeft(), row.height());
         paintSegmentColumns(*painter, columns,
-                            {fromStd(texts.number), fromStd(texts.start), fromStd(texts.end), fromStd(texts.duration), fromStd(texts.name)});
+                            {fromStd(texts.number), fromStd(texts.start), fromStd(texts.end), fromStd(texts.duration), fromStd(texts.name)},
+                            numberWidth_);
         const QRectF play(row.left() + layout.playLeft(), row.top() + layout.playTop(), SegmentRowLayout::playWidth,
                           SegmentRowLayout::playHeight);
         paintSymbol(*painter, Symbol::play, play, 9, false, inkColor(ink, palette::secondaryText));
@@ -160,9 +161,15 @@ public:
     // The rows' height follows the theme.
     void themeChanged() { Q_EMIT sizeHintChanged(QModelIndex()); }
 
+    double numberWidth() const { return numberWidth_; }
+    void setNumberWidth(double width) { numberWidth_ = width; }
+
+    static QFont rowFont() { return uiFont(12); }
+
 private:
     const RowModel& rows_;
     QWidget* view_;
+    double numberWidth_ = SegmentColumns::numberWidth;
 };
 
 // The list itself: a press is tested against the row's two buttons; a double click is two clicks.
@@ -185,6 +192,11 @@ public:
     }
 
     SegmentRowLayout layoutOf(const QRect& row) const { return {double(row.width()), double(row.height())}; }
+
+    // The list takes the height the pane leaves it, down to none: at the window's minimum size a
+    // recording of many channels leaves it little, and a taller list would push the bars above it
+    // over the waveform.
+    QSize minimumSizeHint() const override { return {QListView::minimumSizeHint().width(), 0}; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override { press(event); }
@@ -287,6 +299,7 @@ void SegmentTable::sync(const CutPaneUpdate& update) {
     }
 
     list_->show(update.sharedSegments, update.sharedTimeline, SegmentRowSource(recording));
+    showNumberWidth(update.segments.size());
     const std::optional<std::uint64_t> active = update.active ? std::optional<std::uint64_t>(update.active->id()) : std::nullopt;
     list_->setCurrent(active);
 
@@ -307,6 +320,17 @@ void SegmentTable::sync(const CutPaneUpdate& update) {
     }
     shownActive_ = active;
     synced_ = true;
+}
+
+void SegmentTable::showNumberWidth(std::size_t count) {
+    // The numbers of a list are all as long as its last one.
+    const auto last = std::int64_t(count);
+    const double width = count == 0 ? SegmentColumns::numberWidth
+                                    : segmentNumberWidth(fromStd(UCSNaming::number(last - 1, last)), RowDelegate::rowFont());
+    if (delegate_->numberWidth() == width) return;
+    delegate_->setNumberWidth(width);
+    heading_->columns()->setNumberWidth(width);
+    view_->viewport()->update();
 }
 
 void SegmentTable::select(int position) {

@@ -48,6 +48,7 @@ private:
 
     void select(int position);
     void audition(int position);
+    void showNumberWidth(std::size_t count);
 
     TableHeading* heading_;
     RowModel* list_;

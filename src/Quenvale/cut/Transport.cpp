@@ -8,6 +8,7 @@
 
 #include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/ActivityIndicator.h"
+#include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/ElidedLabel.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/KeyText.h"
@@ -26,8 +27,7 @@ QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 // The play/pause button: a 32 × 24 field of the emphasis colour with the theme's corners, its
-// glyph in white, a small white spinner in its place while the audition prepares. Disabled, the
-// whole button is drawn at the shared look's reduced opacity.
+// glyph in white, a small white spinner in its place while the audition prepares.
 class Transport::PlayButton : public QAbstractButton {
 public:
     explicit PlayButton(QWidget* parent) : QAbstractButton(parent), spinner_(new ActivityIndicator(12, this)) {
@@ -56,9 +56,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         const Ink ink = inkOf(this);
-        QPainter painter(this);
+        DisabledFade fade(this);
+        QPainter painter(fade.device());
         painter.setRenderHint(QPainter::Antialiasing);
-        if (!isEnabled()) painter.setOpacity(QuenvaleButton::disabledOpacity);
         painter.setPen(Qt::NoPen);
         painter.setBrush(inkColor(ink, palette::emphasis));
         painter.drawRoundedRect(QRectF(rect()), radius(ink), radius(ink));

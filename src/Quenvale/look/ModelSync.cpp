@@ -30,7 +30,11 @@ void ModelSync::markDirty(const ModelChanges& changes) {
     QMetaObject::invokeMethod(this, &ModelSync::run, Qt::QueuedConnection);
 }
 
+void ModelSync::flush() { run(); }
+
 void ModelSync::run() {
+    // Flushed already: the queued call finds nothing to do.
+    if (!scheduled_) return;
     scheduled_ = false;
     const ModelChanges changes = pending_;
     pending_ = {};

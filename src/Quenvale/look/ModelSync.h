@@ -32,6 +32,9 @@ public:
     // Asks for a sync in the next turn, with `changes` added to what it reports.
     void markDirty(const ModelChanges& changes = ModelChanges::everything());
     bool pending() const { return scheduled_; }
+    // Runs the sync asked for now instead of in the next turn (the window's content before its
+    // first frame).
+    void flush();
 
 private:
     void run();

@@ -6,8 +6,8 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPixmap>
 
+#include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/QuenvaleSurface.h"
 #include "Quenvale/look/Theme.h"
 
@@ -118,24 +118,9 @@ void QuenvaleButton::paintButton(QPainter& painter, Ink ink, bool enabled) const
 }
 
 void QuenvaleButton::paintEvent(QPaintEvent*) {
-    const Ink ink = inkOf(this);
-    const bool enabled = isEnabled();
-    QPainter painter(this);
-    if (enabled) {
-        paintButton(painter, ink, true);
-        return;
-    }
-    // Label, fill and border fade together: drawn into one layer first, the layer at 0.55.
-    const qreal ratio = devicePixelRatioF();
-    QPixmap layer(size() * ratio);
-    layer.setDevicePixelRatio(ratio);
-    layer.fill(Qt::transparent);
-    {
-        QPainter layerPainter(&layer);
-        paintButton(layerPainter, ink, false);
-    }
-    painter.setOpacity(disabledOpacity);
-    painter.drawPixmap(0, 0, layer);
+    DisabledFade fade(this);
+    QPainter painter(fade.device());
+    paintButton(painter, inkOf(this), isEnabled());
 }
 
 }  // namespace quenvale

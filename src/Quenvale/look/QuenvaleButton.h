@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 
+#include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/InkPalette.h"
 #include "Quenvale/look/Symbols.h"
@@ -41,7 +42,7 @@ public:
 
     static constexpr int labelInset = 10;
     static constexpr int buttonHeight = 27;
-    static constexpr double disabledOpacity = 0.55;
+    static constexpr double disabledOpacity = quenvale::disabledOpacity;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/Theme.h"
 
 namespace quenvale {
@@ -54,7 +55,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
+        DisabledFade fade(this);
+        QPainter painter(fade.device());
         paintSurfaceBorder(painter, QRectF(rect()), inkOf(this), owner_->focused());
     }
 
@@ -77,7 +79,8 @@ void QuenvaleSurface::setFill(std::optional<QColor> fill) {
 }
 
 void QuenvaleSurface::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+    DisabledFade fade(this);
+    QPainter painter(fade.device());
     paintSurfaceFill(painter, QRectF(rect()), inkOf(this), fill_);
 }
 

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/QuenvaleSurface.h"
 #include "Quenvale/look/Sync.h"
@@ -36,7 +37,8 @@ QSize SwitchSegment::sizeHint() const {
 
 void SwitchSegment::paintEvent(QPaintEvent*) {
     const Ink ink = inkOf(this);
-    QPainter painter(this);
+    DisabledFade fade(this);
+    QPainter painter(fade.device());
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area(rect());
     const double r = radius(ink);
@@ -51,10 +53,7 @@ void SwitchSegment::paintEvent(QPaintEvent*) {
     painter.fillPath(shape.simplified(), inkColor(ink, selected() ? palette::emphasis : palette::surface));
 
     painter.setFont(uiFont(12, selected() ? FontWeight::semibold : FontWeight::regular));
-    QColor label = selected() ? QColor(Qt::white) : inkColor(ink, palette::secondaryText);
-    // Disabled, the titles fade and the fills stay: the switch still shows which side is chosen.
-    if (!isEnabled()) label.setAlphaF(0.55);
-    painter.setPen(label);
+    painter.setPen(selected() ? QColor(Qt::white) : inkColor(ink, palette::secondaryText));
     painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
@@ -67,7 +66,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
+        DisabledFade fade(this);
+        QPainter painter(fade.device());
         paintSurfaceBorder(painter, QRectF(rect()), inkOf(this), false);
     }
 };

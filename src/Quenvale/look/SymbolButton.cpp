@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include "Quenvale/look/DisabledFade.h"
+
 namespace quenvale {
 
 SymbolButton::SymbolButton(Symbol symbol, double size, FontWeight weight, double inset, QWidget* parent)
@@ -19,9 +21,10 @@ QSize SymbolButton::sizeHint() const {
 }
 
 void SymbolButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+    DisabledFade fade(this);
+    QPainter painter(fade.device());
     const bool heavy = weight_ == FontWeight::semibold || weight_ == FontWeight::bold;
-    const QColor colour = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+    const QColor colour = palette().color(QPalette::Active, QPalette::WindowText);
     paintSymbol(painter, symbol_, QRectF(rect()).adjusted(inset_, inset_, -inset_, -inset_), size_, heavy, colour);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/Theme.h"
 
 namespace quenvale {
@@ -20,12 +21,11 @@ QSize SymbolLabel::sizeHint() const {
 }
 
 void SymbolLabel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+    // Inside a disabled control a symbol fades with the text beside it.
+    DisabledFade fade(this);
+    QPainter painter(fade.device());
     const bool heavy = weight_ == FontWeight::semibold || weight_ == FontWeight::bold;
-    QColor colour = inkColor(inkOf(this), colour_);
-    // Inside a disabled pane a symbol fades like the text beside it.
-    if (!isEnabled()) colour = palette().color(QPalette::Disabled, QPalette::WindowText);
-    paintSymbol(painter, symbol_, QRectF(rect()), size_, heavy, colour);
+    paintSymbol(painter, symbol_, QRectF(rect()), size_, heavy, inkColor(inkOf(this), colour_));
 }
 
 }  // namespace quenvale

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/Theme.h"
 
 namespace quenvale {
@@ -26,10 +27,10 @@ QSize TextButton::sizeHint() const {
 }
 
 void TextButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+    DisabledFade fade(this);
+    QPainter painter(fade.device());
     QColor colour = inkColor(inkOf(this), colour_);
     if (isDown()) colour.setAlphaF(0.6);
-    if (!isEnabled()) colour = palette().color(QPalette::Disabled, QPalette::WindowText);
     painter.setFont(font());
     painter.setPen(colour);
     painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/KeyText.h"
 #include "Quenvale/look/QuenvaleSurface.h"
@@ -79,19 +80,19 @@ QSize CategoryButton::minimumSizeHint() const { return {2 * inset, buttonHeight}
 
 void CategoryButton::paintEvent(QPaintEvent*) {
     const Ink ink = inkOf(this);
-    QPainter painter(this);
+    DisabledFade fade(this);
+    QPainter painter(fade.device());
     const QRectF area(rect());
     paintSurfaceFill(painter, area, ink, std::nullopt);
     const Layout l = layout();
-    const bool enabled = isEnabled();
-    const QColor text = enabled ? inkColor(ink, palette::text) : palette().color(QPalette::Disabled, QPalette::WindowText);
+    const QColor text = inkColor(ink, palette::text);
     const int align = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
     if (category_) {
         painter.setFont(uiFont(12, FontWeight::semibold));
         painter.setPen(text);
         painter.drawText(l.id, align, fromUtf8(category_->id));
         painter.setFont(font());
-        painter.setPen(enabled ? inkColor(ink, palette::secondaryText) : text);
+        painter.setPen(inkColor(ink, palette::secondaryText));
         painter.drawText(l.title, align, l.titleText);
     } else {
         painter.setFont(font());

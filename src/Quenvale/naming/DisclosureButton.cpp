@@ -3,6 +3,7 @@
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 
+#include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/Sync.h"
 
@@ -25,7 +26,8 @@ void DisclosureButton::setOpen(bool open) {
 }
 
 void DisclosureButton::paintEvent(QPaintEvent*) {
-    QStylePainter painter(this);
+    DisabledFade fade(this);
+    QStylePainter painter(fade.device(), this);
     QStyleOptionToolButton option;
     initStyleOption(&option);
     // The label alone: checked, pressed or hovered, the group's toggle draws no panel.

@@ -2,13 +2,16 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/KeyText.h"
 #include "Quenvale/look/QuenvaleButton.h"
@@ -26,6 +29,27 @@ namespace {
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 constexpr double chevronSize = 10;
+
+// The check mark of the default's row: in the menu's text colour, white on the highlighted row.
+QIcon checkmarkIcon(Ink ink) {
+    auto mark = [](const QColor& colour) {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paintSymbol(painter, Symbol::checkmark, QRectF(pixmap.rect()), 12, true, colour);
+        return pixmap;
+    };
+    QIcon icon;
+    icon.addPixmap(mark(inkColor(ink, palette::text)), QIcon::Normal);
+    icon.addPixmap(mark(Qt::white), QIcon::Active);
+    return icon;
+}
+
+// The default's row shows its title with the check mark beside it, every other row its title
+// alone: a checkable row would show an empty box where no check is.
+void markDefault(QAction* row, bool isDefault, const QIcon& check) {
+    if (isDefault) row->setIcon(check);
+}
 
 }  // namespace
 
@@ -73,10 +97,11 @@ QSize PresetMenuButton::minimumSizeHint() const { return {2 * inset + 20, button
 
 void PresetMenuButton::paintEvent(QPaintEvent*) {
     const Ink ink = inkOf(this);
-    QPainter painter(this);
+    DisabledFade fade(this);
+    QPainter painter(fade.device());
     const QRectF area(rect());
     paintSurfaceFill(painter, area, ink, std::nullopt);
-    const QColor text = isEnabled() ? inkColor(ink, palette::text) : palette().color(QPalette::Disabled, QPalette::WindowText);
+    const QColor text = inkColor(ink, palette::text);
     painter.setFont(font());
     painter.setPen(text);
     painter.drawText(labelRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownLabel());
@@ -145,15 +170,14 @@ void NamingPresetBar::rebuildMenu() {
     }
     menu_->addSeparator();
     QMenu* defaults = menu_->addMenu(QStringLiteral("新录音的默认预设"));
+    const QIcon check = checkmarkIcon(inkOf(this));
     QAction* none = defaults->addAction(QStringLiteral("无"));
-    none->setCheckable(true);
-    none->setChecked(!library.defaultID.has_value());
+    markDefault(none, !library.defaultID.has_value(), check);
     connect(none, &QAction::triggered, this, [this] { model_.setDefaultPreset(std::nullopt); });
     for (const NamingPreset& preset : library.presets) {
         QAction* choice = defaults->addAction(menuTitle(fromUtf8(preset.name)));
-        choice->setCheckable(true);
         // A default naming no preset of the list checks nothing, not even "无".
-        choice->setChecked(library.defaultID == preset.id);
+        markDefault(choice, library.defaultID == preset.id, check);
         connect(choice, &QAction::triggered, this, [this, preset] { model_.setDefaultPreset(preset); });
     }
     QMenu* removal = menu_->addMenu(QStringLiteral("移除预设"));

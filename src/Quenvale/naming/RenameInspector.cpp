@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/PanelHeader.h"
 #include "Quenvale/look/QuenvaleButton.h"
@@ -66,8 +67,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(isEnabled() ? inkColor(inkOf(this), palette::accent) : palette().color(QPalette::Disabled, QPalette::WindowText));
+        DisabledFade fade(this);
+        QPainter painter(fade.device());
+        painter.setPen(inkColor(inkOf(this), palette::accent));
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
     }
 };

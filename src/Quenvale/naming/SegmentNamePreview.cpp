@@ -1,7 +1,10 @@
 #include "Quenvale/naming/SegmentNamePreview.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -73,30 +76,30 @@ GrowingTextField::GrowingTextField(QWidget* parent) : QPlainTextEdit(parent) {
     fitHeight();
 }
 
-int GrowingTextField::lineCount() const {
-    const double width = std::max(1, viewport()->width());
-    QTextOption option = document()->defaultTextOption();
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    int lines = 0;
+std::vector<double> GrowingTextField::lineHeights() const {
+    // The lines as the document itself lays them out: its wrap width, and the height of each line
+    // from the fonts that draw it (a line of Chinese is as high as the CJK face makes it).
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    std::vector<double> heights;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        QTextLayout layout(block.text(), font());
-        layout.setTextOption(option);
-        layout.beginLayout();
-        int blockLines = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            ++blockLines;
-        }
-        layout.endLayout();
-        lines += std::max(1, blockLines);
+        layout->blockBoundingRect(block);  // lays the block out if it is not yet
+        const QTextLayout* lines = block.layout();
+        for (int i = 0; lines && i < lines->lineCount(); ++i) heights.push_back(lines->lineAt(i).height());
     }
-    return lines;
+    return heights;
 }
 
+int GrowingTextField::lineCount() const { return std::max<int>(1, int(lineHeights().size())); }
+
 void GrowingTextField::fitHeight() {
-    const int lines = std::clamp(lineCount(), minimumLines, maximumLines);
+    std::vector<double> heights = lineHeights();
+    const double lineHeight = heights.empty() ? QFontMetricsF(font()).height() : heights.back();
+    heights.resize(std::size_t(std::clamp(int(heights.size()), minimumLines, maximumLines)), lineHeight);
+    double text = 0;
+    for (double h : heights) text += h;
+    // QPlainTextEdit counts a line as shown only when one pixel of the viewport is left below it.
     const QMargins margins = contentsMargins();
-    const int height = lines * fontMetrics().lineSpacing() + margins.top() + margins.bottom() + 2 * frameWidth();
+    const int height = int(std::ceil(text)) + 1 + margins.top() + margins.bottom() + 2 * frameWidth();
     if (this->height() != height || minimumHeight() != height) setFixedHeight(height);
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -37,6 +38,8 @@ public:
 
     // The lines the text takes at the present width.
     int lineCount() const;
+    // The height of each of those lines.
+    std::vector<double> lineHeights() const;
 
     static constexpr int minimumLines = 2;
     static constexpr int maximumLines = 6;

@@ -117,13 +117,29 @@ void Workbench::buildWorkArea(bool renaming) {
     highlight_->raise();
 }
 
-void Workbench::buildCentre(bool cut) {
-    if (centreIsCut_ == cut) return;
+bool Workbench::buildCentre(bool cut) {
+    if (centreIsCut_ == cut) return false;
     discardLater(centre_);
     centreIsCut_ = cut;
     centre_ = cut ? static_cast<Pane*>(new CutWorkspace(model_, workArea_))
                   : static_cast<Pane*>(new EmptyWorkspace(model_, workArea_));
     centreSlot_->addWidget(centre_);
+    return true;
+}
+
+void Workbench::settle() {
+    // A pane built while the window is on screen would show by itself only a turn later, and paint
+    // once at Qt's default size before its layout caught up (a squeezed waveform for one frame): it
+    // shows now, and every layout from the window down is done before anything paints. Parents
+    // come before their children, so each layout works with its final size.
+    if (!isVisible()) return;
+    for (QWidget* pane : {workArea_, static_cast<QWidget*>(centre_)}) {
+        if (pane && pane->isHidden()) pane->show();
+    }
+    if (layout()) layout()->activate();
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child->isVisible() && child->layout()) child->layout()->activate();
+    }
 }
 
 void Workbench::sizePanes() {
@@ -140,16 +156,21 @@ void Workbench::sync(const ModelChanges& changes) {
     sync::enabled(this, !model_.openingWorkspace() && !model_.renaming());
 
     const bool renaming = model_.showsFileRenamer();
-    if (renaming_ != renaming) buildWorkArea(renaming);
+    bool built = false;
+    if (renaming_ != renaming) {
+        buildWorkArea(renaming);
+        built = true;
+    }
 
     const SelectionPlan selection = renaming ? SelectionPlan{} : planSelection(model_);
-    if (!renaming) buildCentre(selection.recording != nullptr);
+    if (!renaming) built = buildCentre(selection.recording != nullptr) || built;
 
     const PaneUpdate update{model_, changes, ink, selection};
     header_->sync(update);
     for (Pane* pane : {recordingList_, centre_, inspector_, static_cast<Pane*>(footer_), renameWorkspace_}) {
         if (pane) pane->sync(update);
     }
+    if (built) settle();
     syncAlert();
     if (afterSync_) afterSync_(changes);
 }

@@ -56,7 +56,9 @@ private:
 
     void sync(const ModelChanges& changes);
     void buildWorkArea(bool renaming);
-    void buildCentre(bool cut);
+    // False when the centre already is what it should be.
+    bool buildCentre(bool cut);
+    void settle();
     void sizePanes();
     void syncAlert();
     void setDropTarget(bool target);

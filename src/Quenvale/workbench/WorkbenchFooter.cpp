@@ -10,6 +10,7 @@
 #include <QProgressBar>
 
 #include "Quenvale/look/AccessibleNames.h"
+#include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/ElidedLabel.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/PathText.h"
@@ -71,11 +72,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
+        DisabledFade fade(this);
+        QPainter painter(fade.device());
         QFont underlined = font();
         underlined.setUnderline(true);
         painter.setFont(underlined);
-        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        painter.setPen(palette().color(QPalette::Active, QPalette::WindowText));
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
     }
 };

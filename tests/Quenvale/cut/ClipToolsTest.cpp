@@ -90,14 +90,39 @@ TEST(ClipTools, TextsTooltipsAndNames) {
     EXPECT_EQ(tools->undo()->toolTip(), QStringLiteral("撤回当前录音的上一步剪辑或时间码修改"));
     // The undo button sits at the right end.
     EXPECT_EQ(tools->width() - tools->undo()->geometry().right() - 1, 13);
-    // A disabled tool draws its texts in the palette's disabled colour, an enabled one in the text colour.
+}
+
+TEST(ClipTools, DisabledToolsAndUndoFadeWhole) {
+    // As every disabled control of the window: key, title, fill and border together at 0.55 over
+    // the bar, not only a lighter text on an unchanged surface.
+    InterfaceRig rig;
+    selectedRecording(rig, 2);
+    rig.model().player().stop(4000);
+    rig.model().edit(ClipCommand::split);
+    rig.runTasks();
+    auto* tools = rig.find<ClipTools>(accessible::editTools);
+    const QColor bar = inkColor(Ink::live, palette::bar);
+    auto shot = [&](QAbstractButton* button) { return test::picture(tools).copy(button->geometry()); };
+    std::vector<QImage> enabled;
+    for (const ClipTool& tool : clipTools()) enabled.push_back(shot(tools->tool(tool.command)));
+    ASSERT_TRUE(tools->undo()->isEnabled());
+    // Its darkest pixel: the text's own ink.
+    const QColor undoInk = test::closestIn(shot(tools->undo()), tools->undo()->rect(), Qt::black);
+
+    rig.model().undoEdit();
     rig.model().setSegmentIndex(std::nullopt);
     rig.processEvents();
-    QAbstractButton* split = tools->tool(ClipCommand::split);
-    const QImage off = test::picture(split);
-    const QColor disabled = split->palette().color(QPalette::Disabled, QPalette::WindowText);
-    EXPECT_TRUE(test::near(test::closestIn(off, off.rect(), disabled), disabled, 12));
-    EXPECT_FALSE(test::near(test::closestIn(off, off.rect(), inkColor(Ink::live, palette::text)), inkColor(Ink::live, palette::text), 12));
+    for (std::size_t i = 0; i < clipTools().size(); ++i) {
+        QAbstractButton* tool = tools->tool(clipTools()[i].command);
+        SCOPED_TRACE(tool->text().toStdString());
+        ASSERT_FALSE(tool->isEnabled());
+        EXPECT_LE(test::fadeError(enabled[i], shot(tool), bar, 0.55), 2);
+    }
+    // The undo button is its text alone: its ink fades the same way.
+    ASSERT_FALSE(tools->undo()->isEnabled());
+    const QColor faded = test::blend(undoInk, bar, 0.55);
+    const QColor ink = test::closestIn(shot(tools->undo()), tools->undo()->rect(), Qt::black);
+    EXPECT_TRUE(test::near(ink, faded, 4)) << test::hex(ink) << " instead of " << test::hex(faded);
 }
 
 TEST(ClipTools, ToolsAndUndoCallTheModel) {

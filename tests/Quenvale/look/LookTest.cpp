@@ -67,20 +67,28 @@ TEST(InkPalette, WidgetPaletteGroups) {
     for (Ink ink : allInks) {
         SCOPED_TRACE(std::string(rawValue(ink)));
         const QPalette p = inkPalette(ink);
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            // Fills stay the theme's in every group: disabled content keeps its colours.
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
             EXPECT_EQ(p.color(group, QPalette::Window), inkColor(ink, palette::background));
             EXPECT_EQ(p.color(group, QPalette::Base), inkColor(ink, palette::surface));
             EXPECT_EQ(p.color(group, QPalette::Button), inkColor(ink, palette::surface));
-        }
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
             EXPECT_EQ(p.color(group, QPalette::WindowText), inkColor(ink, palette::text));
             EXPECT_EQ(p.color(group, QPalette::Highlight), inkColor(ink, palette::accent));
         }
-        // Disabled text is muted, still legible, not Fusion's washed-out grey.
-        EXPECT_EQ(p.color(QPalette::Disabled, QPalette::WindowText), inkColor(ink, palette::mutedText));
-        EXPECT_EQ(p.color(QPalette::Disabled, QPalette::ButtonText), inkColor(ink, palette::mutedText));
+        // Disabled, Qt's own controls fade as the window's do: their colours at 0.55 over what lies
+        // behind them. The window's background, what they lie on, stays whole.
+        EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Window), inkColor(ink, palette::background));
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text, QPalette::Base,
+                                         QPalette::Button, QPalette::Highlight, QPalette::Dark}) {
+            QColor faded = p.color(QPalette::Active, role);
+            faded.setAlphaF(0.55f);
+            EXPECT_EQ(p.color(QPalette::Disabled, role), faded) << role;
+        }
     }
+    // The dark header control's palette follows the same rule.
+    const QPalette dark = darkControlPalette();
+    QColor faded = dark.color(QPalette::Active, QPalette::ButtonText);
+    faded.setAlphaF(0.55f);
+    EXPECT_EQ(dark.color(QPalette::Disabled, QPalette::ButtonText), faded);
 }
 
 TEST(Theme, OutsideEveryContextIsLive) {
@@ -326,17 +334,23 @@ TEST(SegmentedSwitch, ClicksLeaveTheSelectionToTheOwner) {
 namespace quenvale {
 namespace {
 
-TEST(SegmentedSwitch, DisabledTitlesFadeOverTheirFills) {
+TEST(SegmentedSwitch, DisabledFadesWhole) {
+    // Each segment's fill and title together, over what lies behind: the chosen side still shows.
     auto* control = SegmentedSwitch::fixed({QStringLiteral("分段"), QStringLiteral("改名副本")}, QSize(53, 24));
-    OnWindow<SegmentedSwitch> w(Ink::feishu, control, {200, 60});
+    OnWindow<SegmentedSwitch> w(Ink::live, control, {200, 60});
     control->select(0);
+    const QImage enabled = test::picture(control);
     control->setEnabled(false);
     const QImage image = test::picture(control);
-    const QColor emphasis = inkColor(Ink::feishu, palette::emphasis);
     EXPECT_EQ(control->segment(1)->size(), QSize(53, 24));
-    EXPECT_TRUE(near(image.pixelColor(4, 12), emphasis)) << "the chosen side keeps its fill";
-    const QColor title = test::closestIn(image, QRect(8, 4, 37, 16), Qt::white);
-    EXPECT_TRUE(near(title, blend(Qt::white, emphasis, 0.55), 10)) << hex(title);
+    const QColor under = inkColor(Ink::live, palette::background);
+    EXPECT_TRUE(near(image.pixelColor(4, 12), blend(inkColor(Ink::live, palette::emphasis), under, 0.55)));
+    EXPECT_TRUE(near(image.pixelColor(53 + 1, 12), blend(inkColor(Ink::live, palette::surface), under, 0.55)));
+    // Inside the outline, which fades on its own over the segments.
+    for (int segment : {0, 1}) {
+        const QRect inside = control->segment(segment)->geometry().adjusted(2, 2, -2, -2);
+        EXPECT_LE(test::fadeError(enabled.copy(inside), image.copy(inside), under, 0.55), 2) << segment;
+    }
 }
 
 }  // namespace

@@ -99,17 +99,7 @@ TEST(QuenvaleButton, DisabledFadesAsOneLayer) {
     const QImage enabled = test::picture(&w.window).copy(area);
     w.button->setEnabled(false);
     const QImage disabled = test::picture(&w.window).copy(area);
-    const QColor background = inkColor(Ink::live, palette::background);
-    int worst = 0;
-    for (int y = 0; y < area.height(); ++y) {
-        for (int x = 0; x < area.width(); ++x) {
-            const QColor expected = blend(enabled.pixelColor(x, y), background, QuenvaleButton::disabledOpacity);
-            const QColor actual = disabled.pixelColor(x, y);
-            worst = std::max({worst, std::abs(expected.red() - actual.red()), std::abs(expected.green() - actual.green()),
-                              std::abs(expected.blue() - actual.blue())});
-        }
-    }
-    EXPECT_LE(worst, 2);
+    EXPECT_LE(test::fadeError(enabled, disabled, inkColor(Ink::live, palette::background), QuenvaleButton::disabledOpacity), 2);
 }
 
 TEST(QuenvaleButton, SizeFollowsTheLabelAndTheWholeRectangleClicks) {

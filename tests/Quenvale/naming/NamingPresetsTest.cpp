@@ -197,7 +197,11 @@ TEST_F(NamingPresetsTest, TheDefaultsCheckmarkMovesWithTheLibrary) {
     auto checks = [&] {
         QMenu& menu = openMenu();
         std::vector<bool> out;
-        for (QAction* a : submenu(menu, "新录音的默认预设")->actions()) out.push_back(a->isCheckable() && a->isChecked());
+        for (QAction* a : submenu(menu, "新录音的默认预设")->actions()) {
+            // The title alone beside no check mark, not an empty box.
+            EXPECT_FALSE(a->isCheckable()) << a->text().toStdString();
+            out.push_back(!a->icon().isNull());
+        }
         menu.hide();
         return out;
     };
@@ -269,7 +273,7 @@ TEST_F(NamingPresetsTest, RemovalAsksFirstAndClearsHoweverItCloses) {
     // It was the default: the checkmark goes to "无", and the preset is gone from every list.
     EXPECT_EQ(rig.model().presetLibrary().defaultID, std::nullopt);
     QMenu& menu = openMenu();
-    EXPECT_TRUE(submenu(menu, "新录音的默认预设")->actions().front()->isChecked());
+    EXPECT_FALSE(submenu(menu, "新录音的默认预设")->actions().front()->icon().isNull());
     EXPECT_EQ(rows(*submenu(menu, "移除预设")), (std::vector<std::string>{"城市", "<b>x"}));
     EXPECT_EQ(NamingPresetLibrary::decode(stored()).presets.size(), 2u);
 }

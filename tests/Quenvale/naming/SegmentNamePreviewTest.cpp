@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 
 #include "NamingTestRig.h"
 #include "Quenvale/look/QuenvaleButton.h"
@@ -276,22 +281,42 @@ TEST_F(SegmentNamePreviewTest, TheEditorGrowsFromTwoToSixLines) {
     recording("take.wav", 3);
     openEditor();
     GrowingTextField* editor = preview()->editor();
-    const int line = editor->fontMetrics().lineSpacing();
     EXPECT_TRUE(editor->tabChangesFocus());
+    // A line as Qt lays it out in the editor's font: the CJK face draws Chinese and Latin alike.
+    QTextLayout probe(QStringLiteral("林m"), editor->font());
+    probe.beginLayout();
+    QTextLine first = probe.createLine();
+    first.setLineWidth(1000);
+    const double line = first.height();
+    probe.endLayout();
+    // `n` lines of Chinese: half a line more than n − 1 full ones.
+    const int perLine = int(editor->viewport()->width() / QFontMetricsF(editor->font()).horizontalAdvance(QChar(u'林')));
+    auto chinese = [&](int n) { return QString(perLine * (n - 1) + perLine / 2, QChar(u'林')); };
     struct Case {
-        int characters;
-        int lines;
+        const char* what;
+        QString text;
+        int lines;     // the editor's height in lines
+        bool scrolls;  // more than it shows
     };
-    for (const Case& c : {Case{0, 2}, Case{4, 2}, Case{400, 6}}) {
-        SCOPED_TRACE(c.characters);
-        editor->setPlainText(QString(c.characters, QLatin1Char('m')));
+    const Case cases[] = {
+        {"empty", QString(), 2, false},
+        {"a short Latin name", QStringLiteral("mmmm"), 2, false},
+        {"one line of Chinese", chinese(1), 2, false},
+        {"two lines of Chinese", chinese(2), 2, false},
+        {"five lines of Chinese", chinese(5), 5, false},
+        {"six lines of Chinese", chinese(6), 6, false},
+        {"three typed lines", QStringLiteral("a\n雨\nc"), 3, false},
+        {"nine lines of Chinese", chinese(9), 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor->setPlainText(c.text);
         rig.processEvents();
-        EXPECT_EQ(editor->height(), c.lines * line);
+        // Qt shows a line whole only with a pixel to spare below it.
+        EXPECT_EQ(editor->height(), int(std::ceil(c.lines * line)) + 1);
+        EXPECT_EQ(editor->verticalScrollBar()->maximum() > 0, c.scrolls);
+        EXPECT_EQ(editor->verticalScrollBar()->isVisible(), c.scrolls);
     }
-    // Three lines typed as lines.
-    editor->setPlainText(QStringLiteral("a\nb\nc"));
-    rig.processEvents();
-    EXPECT_EQ(editor->height(), 3 * line);
 }
 
 TEST_F(SegmentNamePreviewTest, ALongNameWithoutSpacesWrapsInsideThePane) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <QMimeDatabase>
@@ -13,10 +15,22 @@ namespace quenvale {
 namespace {
 
 std::string contents(const std::filesystem::path& file) {
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The width and height a PNG file's header gives, or none when it is no PNG.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> pngSize(const std::filesystem::path& file) {
+    const std::string bytes = contents(file);
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0) return std::nullopt;
+    auto big = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    return std::pair{big(16), big(20)};
 }
 
 TEST(Install, IntoATemporaryPrefix) {
@@ -34,6 +48,17 @@ TEST(Install, IntoATemporaryPrefix) {
     const std::string entry = contents(desktop);
     EXPECT_NE(entry.find("\nExec=quenvale %F\n"), std::string::npos);
     EXPECT_NE(entry.find("\nMimeType=audio/x-wav;audio/vnd.wave;application/x-quenvale-workspace;\n"), std::string::npos);
+
+    // The icon the entry names, in the icon theme every desktop falls back to: the drawing itself
+    // and its renderings at the sizes menus, docks and task switchers ask for.
+    EXPECT_NE(entry.find("\nIcon=quenvale\n"), std::string::npos);
+    const std::filesystem::path icons = share / "icons" / "hicolor";
+    EXPECT_EQ(contents(icons / "scalable" / "apps" / "quenvale.svg"),
+              contents(std::filesystem::path(QUENVALE_SOURCE_DIR) / "src" / "Quenvale" / "resources" / "icons" / "quenvale.svg"));
+    for (std::uint32_t size : {16u, 22u, 24u, 32u, 48u, 64u, 128u, 256u, 512u}) {
+        const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+        EXPECT_EQ(pngSize(icons / folder / "apps" / "quenvale.png"), (std::pair{size, size})) << folder;
+    }
 
     const test::Finished mime = test::ProgramRun{"/usr/bin/update-mime-database", {(share / "mime").string()}}.run();
     ASSERT_EQ(mime.exitCode, 0) << mime.err;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
@@ -73,6 +75,22 @@ TEST(WorkbenchFrame, WindowTitleSizeAndMinimum) {
     rig.processEvents();
     EXPECT_GE(rig.workbench().width(), 1060);
     EXPECT_GE(rig.workbench().height(), 643);
+}
+
+TEST(WorkbenchFrame, TheWindowShowsTheApplicationsIcon) {
+    InterfaceRig rig;
+    const QIcon icon = rig.window().windowIcon();
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
+        // Rendered from the drawing: the dark tile in the middle of its left edge, its corners clear.
+        const QImage image = icon.pixmap(QSize(size, size)).toImage();
+        ASSERT_EQ(image.size(), QSize(size, size));
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+        const QColor tile = image.pixelColor(size / 8, size / 5);
+        EXPECT_EQ(tile.alpha(), 255);
+        EXPECT_LT(tile.lightness(), 110) << test::hex(tile);
+    }
 }
 
 TEST(WorkbenchFrame, HeaderAndFooterBars) {
@@ -326,6 +344,81 @@ TEST(WorkbenchFrame, OneSyncPerEventLoopTurn) {
     rig.processEvents();
     EXPECT_EQ(syncs, 1);
     EXPECT_EQ(rig.find<QLabel>(name(accessible::status))->text(), QStringLiteral("二"));
+}
+
+// Every paint of the widgets with the watched accessible names, as the window shows them: the
+// widget's rectangle in its window at that moment.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(std::vector<QString> names) : names_(std::move(names)) { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+
+    struct Paint {
+        QString name;
+        std::string place;  // "x,y w×h" in the window
+    };
+    std::vector<Paint> paints;
+    std::vector<std::string> of(const char* accessibleName) const {
+        std::vector<std::string> places;
+        for (const Paint& p : paints)
+            if (p.name == name(accessibleName)) places.push_back(p.place);
+        return places;
+    }
+    static std::string placeOf(const QWidget* widget) {
+        const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+        return std::to_string(at.x()) + "," + std::to_string(at.y()) + " " + std::to_string(widget->width()) + "×" +
+               std::to_string(widget->height());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            const QString named = widget->accessibleName();
+            if (std::find(names_.begin(), names_.end(), named) != names_.end())
+                paints.push_back({named, placeOf(widget)});
+        }
+        return false;
+    }
+
+private:
+    std::vector<QString> names_;
+};
+
+TEST(WorkbenchFrame, TheFirstFrameShowsTheLayoutSettled) {
+    PaintWatch watch({name(accessible::header), name(accessible::recordingList), name(accessible::emptyWorkspace),
+                      name(accessible::footer)});
+    InterfaceRig rig;
+    // However often each is painted, it is always painted where it ends up: the header at the top
+    // and the panes in their places, from the first frame on.
+    for (const char* pane : {accessible::header, accessible::recordingList, accessible::emptyWorkspace, accessible::footer}) {
+        SCOPED_TRACE(pane);
+        const std::string settled = PaintWatch::placeOf(rig.find(pane));
+        const std::vector<std::string> places = watch.of(pane);
+        ASSERT_FALSE(places.empty());
+        for (const std::string& place : places) EXPECT_EQ(place, settled);
+    }
+    EXPECT_EQ(rig.find(accessible::header)->mapTo(&rig.window(), QPoint(0, 0)), rig.workbench().mapTo(&rig.window(), QPoint(0, 0)));
+}
+
+TEST(WorkbenchFrame, AnImportShowsTheCutPaneSettled) {
+    InterfaceRig rig;
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < 200; ++i) {
+        files.push_back(rig.path("take-" + std::to_string(i) + ".wav"));
+        test::simpleWav(2, 1000, 16, 3000).write(files.back());
+    }
+    PaintWatch watch({name(accessible::cutWorkspace), name(accessible::waveTimeline), name(accessible::segmentTable)});
+    rig.model().importItems(files);
+    rig.runTasks();
+    ASSERT_EQ(rig.model().recordings().size(), files.size());
+    for (const char* view : {accessible::cutWorkspace, accessible::waveTimeline, accessible::segmentTable}) {
+        SCOPED_TRACE(view);
+        const std::string settled = PaintWatch::placeOf(rig.find(view));
+        const std::vector<std::string> places = watch.of(view);
+        ASSERT_FALSE(places.empty());
+        for (const std::string& place : places) EXPECT_EQ(place, settled) << "a squeezed frame";
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "support/ui/Pixels.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -19,6 +20,20 @@ bool near(const QColor& a, const QColor& b, int tolerance) {
 }
 
 std::string hex(const QColor& colour) { return colour.name(QColor::HexRgb).toStdString(); }
+
+int fadeError(const QImage& whole, const QImage& faded, const QColor& under, double opacity) {
+    if (whole.size() != faded.size()) return INT_MAX;
+    int worst = 0;
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+            const QColor expected = blend(whole.pixelColor(x, y), under, opacity);
+            const QColor actual = faded.pixelColor(x, y);
+            worst = std::max({worst, std::abs(expected.red() - actual.red()), std::abs(expected.green() - actual.green()),
+                              std::abs(expected.blue() - actual.blue())});
+        }
+    }
+    return worst;
+}
 
 QImage picture(QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
