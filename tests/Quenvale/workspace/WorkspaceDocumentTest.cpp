@@ -307,6 +307,37 @@ TEST(WorkspaceDocumentWrite, WritesNothingWhenEncodingFails) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+TEST(WorkspaceDocumentWrite, ALargeDocumentGoesToTheDiskInPiecesOneAfterTheOther) {
+    // Several pieces of the writer's, each written after the one before.
+    TempDir dir;
+    WorkspaceDocument d = goldenDocument();
+    Bytes noise(9 << 20);
+    std::uint32_t state = 1;
+    for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>((state = state * 1664525 + 1013904223) >> 24);
+    d.cover->data = noise;
+    for (int k = 0; k < 2000; ++k) d.recordings.push_back(d.recordings[1]);
+    const fs::path file = dir / "w.quenvale";
+    d.write(file);
+    const Bytes written = test::readFile(file);
+    EXPECT_EQ(textOf(written), d.encoded());
+    EXPECT_EQ(WorkspaceDocument::decoded(json::parse(ByteView(written))), d);
+}
+
+TEST(WorkspaceDocumentWrite, NothingIsWrittenThatTheReaderWouldRefuse) {
+    TempDir dir;
+    const fs::path file = dir / "w.quenvale";
+    test::writeFile(file, bytesOf("old workspace"));
+    const test::FolderSnapshot before = test::snapshot(dir.path());
+    WorkspaceDocument d = goldenDocument();
+    // Its base64 text alone is one byte more than the reader takes.
+    d.cover->data = Bytes(WorkspaceDocument::maximumFileSize / 4 * 3, 0);
+    test::FaultyFileSystem faulty;
+    EXPECT_EQ(test::thrownMessage([&] { d.write(file, faulty); }), workspaceTooLargeToSaveMessage);
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+    EXPECT_EQ(faulty.calls(FileSystem::Operation::write), 0) << "refused before the first byte";
+    EXPECT_EQ(faulty.openDescriptors(), 0);
+}
+
 // ----- The reader's checks, in the order it makes them
 
 // Two recordings on disk and a valid workspace file naming them, which each case damages.
@@ -343,6 +374,13 @@ struct Damaged {
     }
     fs::path withText(const std::string& text) {
         test::writeFile(file, bytesOf(text));
+        return file;
+    }
+    // A file of `size` zero bytes that takes no room on the disk.
+    fs::path sparse(std::uint64_t size) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0) throw std::system_error(errno, std::generic_category());
+        ::close(fd);
         return file;
     }
     Json& source(Json& document, std::size_t i) { return document["recordings"][i]; }
@@ -400,13 +438,11 @@ TEST(WorkspaceDocumentRead, RefusesDamagedFilesWithTheFirstFailedCheck) {
              return fifo;
          },
          says(notWorkspaceFileMessage)},
-        {"a 1 GiB sparse file",
-         [](Damaged& d) {
-             const int fd = ::open(d.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-             if (fd < 0 || ::ftruncate(fd, off_t{1} << 30) != 0) throw std::system_error(errno, std::generic_category());
-             ::close(fd);
-             return d.file;
-         },
+        // Refused by its size alone, before a byte is parsed; a file of the largest size is read.
+        {"a 1 GiB sparse file", [](Damaged& d) { return d.sparse(off_t{1} << 30); }, says(workspaceTooLargeMessage)},
+        {"a sparse file one byte too large", [](Damaged& d) { return d.sparse(WorkspaceDocument::maximumFileSize + 1); },
+         says(workspaceTooLargeMessage)},
+        {"a sparse file of the largest size", [](Damaged& d) { return d.sparse(WorkspaceDocument::maximumFileSize); },
          says(undecodable), "parse error"},
         {"an empty file", [](Damaged& d) { return d.withText(""); }, says(undecodable), "parse error"},
         {"text that is not JSON", [](Damaged& d) { return d.withText("录音工作台"); }, says(undecodable), "parse error"},
@@ -418,6 +454,9 @@ TEST(WorkspaceDocumentRead, RefusesDamagedFilesWithTheFirstFailedCheck) {
          says(undecodable), "parse error"},
         {"trailing bytes after the document", [](Damaged& d) { return d.withText(d.base.dump() + "}"); }, says(undecodable),
          "parse error"},
+        {"a blank inside a number",
+         [](Damaged& d) { return d.withText(replaced(d.base.dump(), R"("cursor":1200)", R"("cursor":12 00)")); },
+         says(undecodable), "parse error"},
         {"an array at the top", [](Damaged& d) { return d.withText("[]"); }, says(undecodable), "expected an object"},
         // Decoding: missing keys, wrong types, fractions, negatives, unknown raw values
         {"no version", [](Damaged& d) { return d.with([](Json& j) { j.erase("version"); }); }, says(undecodable), "version"},
@@ -426,6 +465,8 @@ TEST(WorkspaceDocumentRead, RefusesDamagedFilesWithTheFirstFailedCheck) {
          [](Damaged& d) { return d.with([&](Json& j) { d.source(j, 1).erase("names"); }); }, says(undecodable), "names"},
         {"recordings not a list", [](Damaged& d) { return d.with([](Json& j) { j["recordings"] = Json::object(); }); },
          says(undecodable), "recordings"},
+        {"a recording that is a number", [](Damaged& d) { return d.with([](Json& j) { j["recordings"][1] = 7; }); },
+         says(undecodable), "recording"},
         {"cursor as text", [](Damaged& d) { return d.with([](Json& j) { j["cursor"] = "1200"; }); }, says(undecodable),
          "cursor"},
         {"expandedNaming as a number", [](Damaged& d) { return d.with([](Json& j) { j["expandedNaming"] = 1; }); },
@@ -477,6 +518,7 @@ TEST(WorkspaceDocumentRead, RefusesDamagedFilesWithTheFirstFailedCheck) {
          says(undecodable), "UTF-8"},
         // Version, after the whole document has decoded
         {"version 2", [](Damaged& d) { return d.with([](Json& j) { j["version"] = 2; }); }, says(newerVersionMessage)},
+        {"version 0", [](Damaged& d) { return d.with([](Json& j) { j["version"] = 0; }); }, says(newerVersionMessage)},
         {"version 2 with a key missing",
          [](Damaged& d) {
              return d.with([](Json& j) {
@@ -690,6 +732,39 @@ TEST(WorkspaceDocumentRead, AcceptsTheEdgesOfItsChecks) {
         const fs::path path = d.with([&](Json& j) { c.second(d, j); });
         EXPECT_EQ(readOutcome(path).message, "(no error)") << c.first;
     }
+}
+
+TEST(WorkspaceDocumentRead, ReadsTheSameJsonAlikeWhateverItsLayout) {
+    // Texts full of what the reader must leave alone: runs of blanks, escaped quotes and a final
+    // backslash, one of them longer than a read of the file takes at once.
+    Damaged d;
+    Json base = d.base;
+    d.source(base, 0)["naming"]["fxName"] = "两  个\"   空格\t\\";
+    std::string quotes;
+    for (int k = 0; k < 600'000; ++k) quotes += "\" \\";
+    d.source(base, 1)["naming"]["userData"] = quotes;
+    const std::string text = base.dump(2);
+    const WorkspaceDocument expected = WorkspaceDocument::decoded(base);
+
+    const std::string blanks(3 << 20, ' ');
+    const std::vector<std::pair<const char*, std::string>> layouts = {
+        {"as dumped", text},
+        {"compact", base.dump()},
+        {"megabytes of blanks between two tokens", replaced(text, ",\n", ",\n\t\r" + blanks + "\n")},
+        // One more byte before the long text moves every read's end to the other half of an escape.
+        {"the same, one blank more", replaced(text, ",\n", ",\n\t\r " + blanks + "\n")},
+        {"blanks after the document", text + blanks + "\n"},
+        // The later of two equal keys counts, as it does in any JSON reader here.
+        {"recordings twice, the list last", replaced(text, "{", R"({"recordings": [7, 8],)")},
+    };
+    for (const auto& [name, layout] : layouts) {
+        const fs::path path = d.withText(layout);
+        EXPECT_EQ(WorkspaceDocument::read(path).document, expected) << name;
+    }
+    const fs::path path = d.withText(replaced(text, "\n}", R"(, "recordings": {}})"));
+    const ReadOutcome later = readOutcome(path);
+    EXPECT_EQ(later.message, undecodable);
+    EXPECT_NE(later.detail.find("recordings"), std::string::npos) << later.detail;
 }
 
 TEST(WorkspaceDocumentRead, RebuildsEachRecordingFromTheFileAsItIsNow) {
