@@ -677,6 +677,32 @@ Recording restoredRecording(const WorkspaceDocument::Source& source, const std::
     return recording;
 }
 
+// Where a save to `url` goes: the file there, or the file a symbolic link there leads to, so that
+// the link stays a link; with the permission bits of the file it replaces, when there is one.
+struct SaveTarget {
+    std::filesystem::path file;
+    std::optional<mode_t> mode;
+};
+
+SaveTarget saveTarget(const std::filesystem::path& url, FileSystem& fs) {
+    SaveTarget target{url, std::nullopt};
+    // As many links as the system follows in one path before it gives up.
+    for (int links = 0;; ++links) {
+        struct stat status {};
+        try {
+            status = fs.lstat(target.file);
+        } catch (const std::system_error&) {
+            return target;  // nothing there yet, or out of reach: creating the file says which
+        }
+        if (S_ISREG(status.st_mode)) target.mode = status.st_mode & 0777;
+        if (!S_ISLNK(status.st_mode)) return target;
+        if (links == 40) throw std::system_error(ELOOP, std::generic_category());
+        const std::filesystem::path next = std::filesystem::read_symlink(target.file);
+        // Not made lexically normal: ".." after a folder that is itself a link is the system's to resolve.
+        target.file = next.is_absolute() ? next : target.file.parent_path() / next;
+    }
+}
+
 // The document from the file's top-level value; `recordings`, when given, were decoded from it
 // already and stand for its "recordings" member.
 WorkspaceDocument decodedDocument(const Json& in, std::optional<StreamedRecordings> recordings) {
@@ -821,20 +847,27 @@ WorkspaceDocument WorkspaceDocument::decoded(const Json& in) { return decodedDoc
 void WorkspaceDocument::write(const std::filesystem::path& url, FileSystem& fs) const {
     // Every check of the texts comes before the first byte.
     checkTexts();
-    const std::filesystem::path folder = url.has_parent_path() ? url.parent_path() : std::filesystem::path(".");
+    const SaveTarget target = saveTarget(url, fs);
+    const std::filesystem::path& file = target.file;
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     const std::filesystem::path temporary = folder / (".Quenvale-" + makeUUID());
-    FileHandle file = FileHandle::create(fs, temporary, 0666);
+    // Created with no more access than the file it replaces has, whatever the umask leaves.
+    FileHandle out = FileHandle::create(fs, temporary, target.mode.value_or(0666));
     try {
+        if (target.mode) {
+            // Where the file system keeps no such bits, the new file has what it gives every file.
+            (void)::fchmod(out.fd(), *target.mode);
+        }
         std::uint64_t written = 0;
         JsonText json([&](std::string_view piece) {
             // A file the reader would refuse is never written: the save would look done and the
             // work be lost.
             if (written + piece.size() > maximumFileSize) throw QuenvaleError(workspaceTooLargeToSaveMessage);
-            file.writeAll(ByteView(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()), written);
+            out.writeAll(ByteView(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()), written);
             try {
                 // Advice only, so that the fsync below finds little left to wait for; the fsync
                 // reports what fails.
-                file.startWriteback(written, piece.size());
+                out.startWriteback(written, piece.size());
             } catch (const std::system_error&) {
             }
             written += piece.size();
@@ -842,12 +875,12 @@ void WorkspaceDocument::write(const std::filesystem::path& url, FileSystem& fs) 
         writeDocument(json, *this);
         json.text += '\n';
         json.flush();
-        file.sync();
-        file.close();
-        // Replacing the file at `url` is the point here: it is the user's own save.
-        if (::rename(temporary.c_str(), url.c_str()) != 0) throw std::system_error(errno, std::generic_category());
+        out.sync();
+        out.close();
+        // Replacing the file is the point here: it is the user's own save.
+        if (::rename(temporary.c_str(), file.c_str()) != 0) throw std::system_error(errno, std::generic_category());
     } catch (...) {
-        file.close();
+        out.close();
         try {
             fs.unlink(temporary);
         } catch (const std::exception&) {

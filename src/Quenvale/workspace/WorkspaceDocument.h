@@ -101,10 +101,12 @@ struct WorkspaceDocument {
     static WorkspaceDocument decoded(const Json& json);
 
     // Encodes, then replaces `url` atomically and durably: the bytes go into a new temporary file
-    // beside it, which is synchronised, renamed over `url`, and the folder synchronised. A failure
-    // leaves a file already at `url` as it was and no temporary file behind. Nothing is written
-    // when encoding fails or the file would be larger than the reader takes. Throws the encoder's
-    // QuenvaleError and the file system's errors.
+    // beside it, which is synchronised, renamed over `url`, and the folder synchronised. A symbolic
+    // link at `url` stays: the file it leads to is replaced, through a temporary file beside that
+    // one. The new file keeps the permission bits of the one it replaces. A failure leaves a file
+    // already there as it was and no temporary file behind. Nothing is written when encoding fails
+    // or the file would be larger than the reader takes. Throws the encoder's QuenvaleError and the
+    // file system's errors.
     void write(const std::filesystem::path& url, FileSystem& fs = FileSystem::posix()) const;
 
     // Reads the file, decodes it and checks everything against the disk: every recording is opened

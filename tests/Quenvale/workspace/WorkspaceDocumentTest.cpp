@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -336,6 +337,89 @@ TEST(WorkspaceDocumentWrite, NothingIsWrittenThatTheReaderWouldRefuse) {
     EXPECT_EQ(test::snapshot(dir.path()), before);
     EXPECT_EQ(faulty.calls(FileSystem::Operation::write), 0) << "refused before the first byte";
     EXPECT_EQ(faulty.openDescriptors(), 0);
+}
+
+// Saves the golden document to `path` and says what went wrong, or "(no error)".
+std::string saveOutcome(const fs::path& path) {
+    try {
+        goldenDocument().write(path);
+    } catch (const std::exception& error) {
+        return describe(error);
+    }
+    return "(no error)";
+}
+
+TEST(WorkspaceDocumentWrite, ThroughASymbolicLinkReplacesTheFileItLeadsToAndKeepsTheLink) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // in the links folder: name, target
+        std::string written;  // the file in the real folder that gets the document
+    };
+    const std::vector<Case> cases = {
+        {"an absolute link", {{"w.quenvale", "@/real/w.quenvale"}}, "w.quenvale"},
+        {"a relative link", {{"w.quenvale", "../real/w.quenvale"}}, "w.quenvale"},
+        {"a link to a link", {{"w.quenvale", "next.quenvale"}, {"next.quenvale", "../real/w.quenvale"}}, "w.quenvale"},
+        {"a link to a file not yet there", {{"w.quenvale", "../real/新.quenvale"}}, "新.quenvale"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::create_directory(dir / "links");
+        fs::create_directory(dir / "real");
+        test::writeFile(dir / "real" / "w.quenvale", bytesOf("old workspace"));
+        for (const auto& [name, target] : c.links)
+            fs::create_symlink(target.starts_with('@') ? (dir.path().native() + target.substr(1)) : target, dir / "links" / name);
+        const test::FolderSnapshot links = test::snapshot(dir / "links");
+        EXPECT_EQ(saveOutcome(dir / "links" / "w.quenvale"), "(no error)");
+        EXPECT_EQ(test::snapshot(dir / "links"), links) << "the links stay, nothing is added beside them";
+        EXPECT_EQ(textOf(test::readFile(dir / "real" / c.written)), goldenDocument().encoded());
+        std::set<std::string> real;
+        for (const auto& entry : fs::directory_iterator(dir / "real")) real.insert(entry.path().filename().string());
+        EXPECT_EQ(real, (std::set<std::string>{"w.quenvale", c.written})) << "no temporary file is left";
+    }
+
+    // Links that lead round in a circle reach no file: nothing is written anywhere.
+    TempDir dir;
+    fs::create_symlink("b.quenvale", dir / "a.quenvale");
+    fs::create_symlink("a.quenvale", dir / "b.quenvale");
+    const test::FolderSnapshot before = test::snapshot(dir.path());
+    EXPECT_EQ(saveOutcome(dir / "a.quenvale"), describe(std::system_error(ELOOP, std::generic_category())));
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
+TEST(WorkspaceDocumentWrite, KeepsThePermissionBitsOfTheFileItReplaces) {
+    // Bits the umask would take from a new file are kept, and none is added.
+    const mode_t umaskBefore = ::umask(022);
+    struct Case {
+        const char* name;
+        std::optional<mode_t> before;  // none: no file there yet
+        bool throughLink;
+        mode_t after;
+    };
+    const std::vector<Case> cases = {
+        {"private", 0600, false, 0600},
+        {"shared with the group", 0664, false, 0664},
+        {"read by all, written by none", 0444, false, 0444},
+        {"private, through a link", 0600, true, 0600},
+        {"a new file", std::nullopt, false, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir / "w.quenvale";
+        if (c.before) {
+            test::writeFile(file, bytesOf("old workspace"));
+            fs::permissions(file, static_cast<fs::perms>(*c.before));
+        }
+        const fs::path saved = c.throughLink ? dir / "link.quenvale" : file;
+        if (c.throughLink) fs::create_symlink("w.quenvale", saved);
+        EXPECT_EQ(saveOutcome(saved), "(no error)");
+        struct stat status {};
+        ASSERT_EQ(::stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.after);
+        EXPECT_EQ(textOf(test::readFile(file)), goldenDocument().encoded());
+    }
+    ::umask(umaskBefore);
 }
 
 // ----- The reader's checks, in the order it makes them

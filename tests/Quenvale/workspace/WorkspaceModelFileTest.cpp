@@ -759,6 +759,26 @@ TEST(WorkspaceModelFile, SavingGoesToTheCurrentFileOrThroughThePanel) {
     EXPECT_FALSE(w.fake.panels.saveRequests[3].attachedToMainWindow);
 }
 
+TEST(WorkspaceModelFile, SavingAWorkspaceOpenedThroughALinkKeepsTheLinkAndTheFilesBits) {
+    test::TempDir dir;
+    fs::create_directory(dir / "工作");
+    const fs::path real = savedWorkspace(dir / "工作");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path link = dir / "当前.quenvale";
+    fs::create_symlink("工作/w.quenvale", link);
+
+    Workspace w(dir / "工作");
+    w.open(link);
+    ASSERT_EQ(w.model.workspaceURL(), link);
+    w.add("y.wav");
+    w.model.saveWorkspace(false);
+    EXPECT_EQ(w.model.status(), "工作台已保存");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "工作/w.quenvale");
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(WorkspaceDocument::read(link).recordings.size(), 2u);
+}
+
 TEST(WorkspaceModelFile, SavingDoesNothingWhileBusy) {
     test::TempDir dir;
     Workspace w(dir.path());
