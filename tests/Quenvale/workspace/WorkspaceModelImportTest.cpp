@@ -281,6 +281,27 @@ TEST(WorkspaceModelImport, ARecordingRemovedWhileABatchReadsDoesNotComeBack) {
     EXPECT_EQ(w.loaded(), (std::vector<std::string>{rain, wind}));
 }
 
+TEST(WorkspaceModelImport, ARemovedRecordingStaysAwayUntilTheLastBatchThatReadItHasMerged) {
+    // Two batches that began before the removal still read it, and either may finish first.
+    for (const bool laterFirst : {false, true}) {
+        SCOPED_TRACE(laterFirst ? "the later batch merges first" : "the earlier batch merges first");
+        Workspace w;
+        const std::vector<fs::path> files = w.wavs({rain, wind, birds});
+        w.model.importItems({files[0], files[1]});
+        w.model.importItems({files[1], files[2]});
+        w.model.importItems({files[1]});
+        const std::vector<std::size_t> batches = w.batches();
+        w.finish(batches[2]);
+        ASSERT_EQ(w.loaded(), (std::vector<std::string>{wind}));
+        w.model.remove(files[1]);
+
+        w.finish(batches[laterFirst ? 1 : 0]);
+        w.finish(batches[laterFirst ? 0 : 1]);
+        EXPECT_EQ(w.loaded(), laterFirst ? (std::vector<std::string>{birds, rain}) : (std::vector<std::string>{rain, birds}));
+        EXPECT_EQ(w.inFlight(), 0);
+    }
+}
+
 TEST(WorkspaceModelImport, FilesThatCannotBeReadMakeOneAlertInInputOrder) {
     Workspace w;
     const fs::path garbage = w.file("garbage.wav", "RIFF....JUNKnot a wave file at all");
