@@ -200,7 +200,8 @@ public:
     // The open panel for workspace files; a chosen file goes to openWorkspace().
     void chooseWorkspace();
     // Writes the workspace file: straight to workspaceURL() unless `asCopy` or there is none yet,
-    // else to where the save panel says. Does nothing while the workspace is busy.
+    // else to where the save panel says. Does nothing while the workspace is busy. Refused, with
+    // one line in alert() for each, while recordings changed on disk since they were read.
     void saveWorkspace(bool asCopy);
     // Replaces the whole workspace with the file's: refused while busy, confirmed first when
     // recordings would be replaced and a window can ask, then read in the background.
@@ -433,7 +434,8 @@ private:
 
     // ----- Workspace open and save
 
-    // Writes the snapshot to `url` and remembers the file; a failure goes to alert().
+    // Writes the snapshot to `url` and remembers the file; a failure goes to alert(). Writes
+    // nothing while a recording differs from the file it was read from.
     void saveWorkspaceTo(std::filesystem::path url);
     // Restores on the next main-queue turn, so that the busy test runs when the restore starts.
     void startRestore(const std::filesystem::path& url);

@@ -48,6 +48,17 @@ void WorkspaceModel::saveWorkspace(bool asCopy) {
 }
 
 void WorkspaceModel::saveWorkspaceTo(std::filesystem::path url) {
+    // The file keeps the identity each recording had when it was read: saved over a recording that
+    // changed since, it would never open again.
+    std::string changed;
+    for (const Recording& recording : recordings_) {
+        if (recording.wave.changedOnDisk())
+            changed += (changed.empty() ? "" : "\n") + changedSinceImportMessage(recording.wave.fileName());
+    }
+    if (!changed.empty()) {
+        changes_.assign(alert_, std::optional<std::string>(std::move(changed)), Property::alert);
+        return;
+    }
     try {
         WorkspaceDocument(*this).write(url, *workspaceFiles_);
     } catch (const std::exception& error) {

@@ -1,5 +1,8 @@
 #include "Quenvale/workspace/WorkspaceModel.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -824,6 +827,67 @@ TEST(WorkspaceModelFile, ASaveThatFailsTellsTheUserAndKeepsTheOldFile) {
     EXPECT_EQ(w.model.alert(), "磁盘是只读的。");
     EXPECT_EQ(w.model.workspaceURL(), dir / "w.quenvale");
     EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
+// Gives the file another modification time, as a touch or an editor that keeps the size does.
+void touch(const fs::path& file, std::int64_t seconds = 1'600'000'000) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST(WorkspaceModelFile, ASaveOverRecordingsChangedSinceTheyWereReadWritesNothing) {
+    const std::string changedA = "「a.wav」在导入后发生变化。请重新导入。";
+    const std::string changedC = "「c.wav」在导入后发生变化。请重新导入。";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& dir)> change;
+        std::optional<std::string> alert;  // none: saved
+    };
+    const std::vector<Case> cases = {
+        {"one touched", [](const fs::path& d) { touch(d / "c.wav"); }, changedC},
+        {"two changed: one line each, in list order",
+         [](const fs::path& d) {
+             touch(d / "c.wav");
+             test::simpleWav(2, 1000, 16, 3501).write(d / "a.wav");
+         },
+         changedA + "\n" + changedC},
+        {"one replaced by a copy of itself", [](const fs::path& d) {
+             fs::copy_file(d / "a.wav", d / "copy.wav");
+             fs::rename(d / "copy.wav", d / "a.wav");
+         },
+         changedA},
+        // The file opens again once the recording is back where it was.
+        {"one gone", [](const fs::path& d) { fs::remove(d / "b.wav"); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        for (const bool throughPanel : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (throughPanel ? ", saved as" : ", saved"));
+            test::TempDir dir;
+            Workspace w(dir.path());
+            w.add("a.wav");
+            w.add("b.wav");
+            w.add("c.wav");
+            w.saveAs(dir / "w.quenvale");
+            w.change("a.wav", [](Recording& r) { r.naming.fxName = "Rain"; });
+            c.change(dir.path());
+            Access::setStatus(w.model, "之前的状态");
+            const test::FolderSnapshot before = test::snapshot(dir.path());
+
+            if (throughPanel) w.saveAs(dir / "新.quenvale");
+            else w.model.saveWorkspace(false);
+            EXPECT_EQ(w.model.alert(), c.alert);
+            if (c.alert) {
+                EXPECT_EQ(w.model.status(), "之前的状态");
+                EXPECT_EQ(w.model.workspaceURL(), dir / "w.quenvale");
+                EXPECT_EQ(test::snapshot(dir.path()), before) << "nothing is written, no temporary file is left";
+            } else {
+                EXPECT_EQ(w.model.status(), "工作台已保存");
+                const fs::path saved = throughPanel ? dir / "新.quenvale" : dir / "w.quenvale";
+                EXPECT_EQ(w.model.workspaceURL(), saved);
+                EXPECT_EQ(WorkspaceDocument::decoded(json::parse(ByteView(test::readFile(saved)))).recordings[0].naming.fxName, "Rain");
+            }
+        }
+    }
 }
 
 TEST(WorkspaceModelFile, APathThatIsNotUtf8IsNamedAndNothingIsWritten) {
