@@ -437,8 +437,9 @@ private:
 
     // ----- Workspace open and save
 
-    // Writes the snapshot to `url` and remembers the file; a failure goes to alert(). Writes
-    // nothing while a recording differs from the file it was read from.
+    // Writes the snapshot to `url` and remembers the file; a failure goes to alert(), and takes an
+    // earlier save's status line with it. Writes nothing while a recording differs from the file
+    // it was read from.
     void saveWorkspaceTo(std::filesystem::path url);
     // Restores on the next main-queue turn, so that the busy test runs when the restore starts.
     void startRestore(const std::filesystem::path& url);

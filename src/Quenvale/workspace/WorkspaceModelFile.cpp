@@ -48,6 +48,11 @@ void WorkspaceModel::saveWorkspace(bool asCopy) {
 }
 
 void WorkspaceModel::saveWorkspaceTo(std::filesystem::path url) {
+    const auto refuse = [this](std::string message) {
+        changes_.assign(alert_, std::optional<std::string>(std::move(message)), Property::alert);
+        // The line of an earlier save would tell the user that this one was done.
+        if (status_ == workspaceSavedStatus) changes_.assign(status_, std::optional<std::string>(), Property::status);
+    };
     // The file keeps the identity each recording had when it was read: saved over a recording that
     // changed since, it would never open again.
     std::string changed;
@@ -56,13 +61,13 @@ void WorkspaceModel::saveWorkspaceTo(std::filesystem::path url) {
             changed += (changed.empty() ? "" : "\n") + changedSinceImportMessage(recording.wave.fileName());
     }
     if (!changed.empty()) {
-        changes_.assign(alert_, std::optional<std::string>(std::move(changed)), Property::alert);
+        refuse(std::move(changed));
         return;
     }
     try {
         WorkspaceDocument(*this).write(url, *workspaceFiles_);
     } catch (const std::exception& error) {
-        changes_.assign(alert_, std::optional<std::string>(describe(error)), Property::alert);
+        refuse(describe(error));
         return;
     }
     changes_.assign(workspaceURL_, std::optional<std::filesystem::path>(std::move(url)), Property::workspaceURL);

@@ -827,6 +827,11 @@ TEST(WorkspaceModelFile, ASaveThatFailsTellsTheUserAndKeepsTheOldFile) {
     EXPECT_EQ(w.model.alert(), "磁盘是只读的。");
     EXPECT_EQ(w.model.workspaceURL(), dir / "w.quenvale");
     EXPECT_EQ(test::snapshot(dir.path()), before);
+
+    // The line of the save before does not stay to say that this one was done.
+    Access::setStatus(w.model, "工作台已保存");
+    w.model.saveWorkspace(false);
+    EXPECT_EQ(w.model.status(), std::nullopt);
 }
 
 // Gives the file another modification time, as a touch or an editor that keeps the size does.
@@ -870,14 +875,14 @@ TEST(WorkspaceModelFile, ASaveOverRecordingsChangedSinceTheyWereReadWritesNothin
             w.saveAs(dir / "w.quenvale");
             w.change("a.wav", [](Recording& r) { r.naming.fxName = "Rain"; });
             c.change(dir.path());
-            Access::setStatus(w.model, "之前的状态");
+            if (throughPanel) Access::setStatus(w.model, "之前的状态");  // else the first save's line
             const test::FolderSnapshot before = test::snapshot(dir.path());
 
             if (throughPanel) w.saveAs(dir / "新.quenvale");
             else w.model.saveWorkspace(false);
             EXPECT_EQ(w.model.alert(), c.alert);
             if (c.alert) {
-                EXPECT_EQ(w.model.status(), "之前的状态");
+                EXPECT_EQ(w.model.status(), throughPanel ? std::optional<std::string>("之前的状态") : std::nullopt);
                 EXPECT_EQ(w.model.workspaceURL(), dir / "w.quenvale");
                 EXPECT_EQ(test::snapshot(dir.path()), before) << "nothing is written, no temporary file is left";
             } else {
