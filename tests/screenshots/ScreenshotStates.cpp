@@ -1,5 +1,8 @@
 #include "ScreenshotStates.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -20,6 +23,7 @@
 #include "Quenvale/look/AccessibleNames.h"
 #include "RenameScreenshots.h"
 #include "support/PictureFixtures.h"
+#include "support/WavBuilder.h"
 #include "support/platform/WorkspaceModelAccess.h"
 
 namespace quenvale::test {
@@ -153,6 +157,27 @@ void startTime(InterfaceRig& rig) {
     rig.processEvents();
 }
 
+// The loaded recordings saved, then two of them changed on disk: Ctrl+S is refused.
+void staleSave(InterfaceRig& rig) {
+    loaded(rig);
+    rig.model().saveWorkspace(true);
+    rig.fake.panels.answerSave(rig.path("外景.quenvale"));
+    for (const char* name : {"场记 02 雨声.wav", "AMB_Forest_Dawn.wav"}) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {1'600'000'000, 0}};
+        ::utimensat(AT_FDCWD, rig.path(name).c_str(), times, 0);
+    }
+    rig.model().saveWorkspace(false);
+    rig.runTasks();
+}
+
+// The selected recording rewritten longer and dropped again: the status line says it is cut anew.
+void recut(InterfaceRig& rig) {
+    loaded(rig);
+    simpleWav(4, 1000, 16, 1900'000).write(rig.path("场记 02 雨声.wav"));
+    rig.model().importItems({rig.path("场记 02 雨声.wav")});
+    rig.runTasks();
+}
+
 }  // namespace
 
 const std::vector<ScreenshotState>& screenshotStates() {
@@ -213,6 +238,8 @@ const std::vector<ScreenshotState>& screenshotStates() {
                                   WorkspaceModel::removedLeftovers + "\n" + folder +
                                   "导出/.Quenvale-3F2504E0-4F89-41D3-9A0C-0305E82C3301");
          }},
+        {"stale-save", staleSave},
+        {"recut", recut},
         {"naming", namingFilled},
         {"category-chooser", categoryChooserOpen},
         {"preset-menu", presetMenuOpen},

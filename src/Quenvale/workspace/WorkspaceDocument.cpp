@@ -1,10 +1,14 @@
 #include "Quenvale/workspace/WorkspaceDocument.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <concepts>
 #include <cstddef>
+#include <cstdio>
+#include <exception>
 #include <functional>
 #include <iterator>
 #include <system_error>
@@ -414,9 +418,10 @@ void requireUtf8Text(const std::string& value) {
 
 // ----- Reading the file as it is parsed
 
-// The workspace file in blocks, so that the parser sees the text as it is read: a file of any size
-// costs one block of memory besides the document, and a file that is not JSON fails at its first
-// bad byte without being read further.
+// The workspace file in blocks, so that the parser sees the text as it is read: a file that is not
+// JSON fails at its first bad byte without being read further. Runs of white space between tokens
+// are handed on as one character, which means the same to JSON: the parser keeps the white space
+// before each token, so a file of blanks would otherwise cost its whole size again.
 class BlockReader {
 public:
     static constexpr std::size_t blockSize = 1 << 20;
@@ -425,16 +430,43 @@ public:
 
     // The next block's bytes; an empty range at the end of the file.
     std::pair<const char*, const char*> next() {
-        const std::size_t count = handle_.readAvailable(buffer_, offset_);
-        offset_ += count;
-        const char* first = reinterpret_cast<const char*>(buffer_.data());
-        return {first, first + count};
+        char* first = reinterpret_cast<char*>(buffer_.data());
+        for (;;) {
+            const std::size_t count = handle_.readAvailable(buffer_, offset_);
+            offset_ += count;
+            const std::size_t kept = squeezed(first, count);
+            if (kept > 0 || count == 0) return {first, first + kept};
+        }
     }
 
 private:
+    // Drops every blank that follows a blank outside a string; the kept bytes move to the front.
+    std::size_t squeezed(char* bytes, std::size_t count) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const char c = bytes[i];
+            if (inString_) {
+                if (escaped_) escaped_ = false;
+                else if (c == '\\') escaped_ = true;
+                else if (c == '"') inString_ = false;
+            } else if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+                if (blank_) continue;
+                blank_ = true;
+            } else {
+                blank_ = false;
+                inString_ = c == '"';
+            }
+            bytes[kept++] = c;
+        }
+        return kept;
+    }
+
     const ReadHandle& handle_;
     Bytes buffer_;
     std::uint64_t offset_ = 0;
+    bool inString_ = false;
+    bool escaped_ = false;
+    bool blank_ = false;
 };
 
 // An input iterator over a BlockReader, as the JSON parser takes one; the default one is the end.
@@ -473,20 +505,133 @@ private:
     const char* end_ = nullptr;
 };
 
-Json readWorkspaceJson(const std::filesystem::path& url) {
+// The recordings of the file's top-level "recordings" array, decoded as they were read, or the
+// error of the first one that did not decode.
+struct StreamedRecordings {
+    std::vector<WorkspaceDocument::Source> sources;
+    std::exception_ptr error;
+};
+
+// The parsed file as the decoder takes it, built from the parser's events. The elements of the
+// top-level "recordings" array are decoded one by one as each is complete, and their JSON dropped:
+// a tree of the whole file costs about ten times its size, most of it in the recordings. What the
+// decoder makes of it is what it makes of the whole tree, errors included.
+class WorkspaceEvents {
+public:
+    Json top;
+    // None when the file's "recordings" is not an array: the decoder then refuses it from `top`.
+    std::optional<StreamedRecordings> recordings;
+
+    bool null() { return value(Json(nullptr)); }
+    bool boolean(bool v) { return value(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return value(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value(Json(v)); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return value(Json(v)); }
+    bool string(Json::string_t& v) { return value(Json(std::move(v))); }
+    bool binary(Json::binary_t& v) { return value(Json(std::move(v))); }
+    bool key(Json::string_t& name) {
+        key_ = std::move(name);
+        return true;
+    }
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) {
+        if (atTopLevel("recordings")) {
+            // The same key twice: the later value counts, as it does in a tree.
+            top.erase("recordings");
+            recordings.emplace();
+            streaming_ = true;
+            return true;
+        }
+        return open(Json::array());
+    }
+    bool end_object() { return close(); }
+    bool end_array() {
+        if (streaming_ && stack_.size() == 1) {
+            streaming_ = false;
+            return true;
+        }
+        return close();
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+        throw DecodingError(error.what());
+    }
+
+private:
+    bool atTopLevel(std::string_view name) const {
+        return !streaming_ && stack_.size() == 1 && stack_.front()->is_object() && key_ == name;
+    }
+    // Where a new value goes: the recording being read, the top, an array's end or an object's key.
+    Json* place(Json v) {
+        if (streaming_ && stack_.size() == 1) {
+            element_ = std::move(v);
+            return &element_;
+        }
+        if (stack_.empty()) {
+            top = std::move(v);
+            return &top;
+        }
+        Json& parent = *stack_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(v));
+            return &parent.back();
+        }
+        if (atTopLevel("recordings")) recordings.reset();
+        Json& slot = parent[key_];
+        slot = std::move(v);
+        return &slot;
+    }
+    bool value(Json v) {
+        place(std::move(v));
+        finishRecording();
+        return true;
+    }
+    bool open(Json container) {
+        stack_.push_back(place(std::move(container)));
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        finishRecording();
+        return true;
+    }
+    void finishRecording() {
+        if (!streaming_ || stack_.size() != 1) return;
+        // Kept until the decoder reaches the recordings, so that an earlier member's error comes
+        // first, and forgotten when a later "recordings" replaces these.
+        if (!recordings->error) {
+            try {
+                recordings->sources.push_back(decodeSource(element_));
+            } catch (const std::exception&) {
+                recordings->error = std::current_exception();
+                recordings->sources.clear();
+            }
+        }
+        element_ = Json();
+    }
+
+    std::vector<Json*> stack_;  // the open objects and arrays, the outermost first
+    std::string key_;
+    bool streaming_ = false;    // inside the top-level "recordings" array
+    Json element_;              // the recording being read
+};
+
+// The file's top-level value and its decoded recordings. The size is checked before anything is
+// read: a file that large was not written by this program and is not worth the memory.
+WorkspaceEvents readWorkspaceJson(const std::filesystem::path& url) {
     ReadHandle handle;
+    struct stat status {};
     try {
         // Never blocks: a FIFO or a device in the file's place is refused before anything is read.
-        handle = ReadHandle::open(url);
+        handle = ReadHandle::open(url, &status);
     } catch (const QuenvaleError&) {
         throw QuenvaleError(notWorkspaceFileMessage);
     }
+    if (static_cast<std::uint64_t>(status.st_size) > WorkspaceDocument::maximumFileSize)
+        throw QuenvaleError(workspaceTooLargeMessage);
     BlockReader reader(handle);
-    try {
-        return Json::parse(BlockIterator(reader), BlockIterator());
-    } catch (const Json::exception& error) {
-        throw DecodingError(error.what());
-    }
+    WorkspaceEvents events;
+    Json::sax_parse(BlockIterator(reader), BlockIterator(), &events);
+    return events;
 }
 
 // The recording a stored selection names: the one with exactly that path, else the first whose
@@ -529,6 +674,69 @@ Recording restoredRecording(const WorkspaceDocument::Source& source, const std::
         }
     }
     return recording;
+}
+
+// Where a save to `url` goes: the file there, or the file a symbolic link there leads to, so that
+// the link stays a link; with the permission bits of the file it replaces, when there is one.
+struct SaveTarget {
+    std::filesystem::path file;
+    std::optional<mode_t> mode;
+};
+
+SaveTarget saveTarget(const std::filesystem::path& url, FileSystem& fs) {
+    SaveTarget target{url, std::nullopt};
+    // As many links as the system follows in one path before it gives up.
+    for (int links = 0;; ++links) {
+        struct stat status {};
+        try {
+            status = fs.lstat(target.file);
+        } catch (const std::system_error&) {
+            return target;  // nothing there yet, or out of reach: creating the file says which
+        }
+        if (S_ISREG(status.st_mode)) target.mode = status.st_mode & 0777;
+        if (!S_ISLNK(status.st_mode)) return target;
+        if (links == 40) throw std::system_error(ELOOP, std::generic_category());
+        const std::filesystem::path next = std::filesystem::read_symlink(target.file);
+        // Not made lexically normal: ".." after a folder that is itself a link is the system's to resolve.
+        target.file = next.is_absolute() ? next : target.file.parent_path() / next;
+    }
+}
+
+// The document from the file's top-level value; `recordings`, when given, were decoded from it
+// already and stand for its "recordings" member.
+WorkspaceDocument decodedDocument(const Json& in, std::optional<StreamedRecordings> recordings) {
+    using Cover = WorkspaceDocument::Cover;
+    json::object(in, "workspace");
+    WorkspaceDocument document;
+    document.version = json::requireInteger<std::int64_t>(in, "version");
+    if (!recordings) {
+        document.recordings = decodeArray<WorkspaceDocument::Source>(json::require(in, "recordings"), "recordings", decodeSource);
+    } else if (recordings->error) {
+        std::rethrow_exception(recordings->error);
+    } else {
+        document.recordings = std::move(recordings->sources);
+    }
+    if (const Json* path = json::optional(in, "selectedPath")) document.selectedPath = json::string(*path, "selectedPath");
+    if (const Json* segment = json::optional(in, "selectedSegment"))
+        document.selectedSegment = json::integer<std::int64_t>(*segment, "selectedSegment");
+    document.cursor = json::requireInteger<std::uint64_t>(in, "cursor");
+    document.monitor = decodeMonitor(json::require(in, "monitor"));
+    document.target = json::requireString(in, "target");
+    document.unit = json::require(in, "unit").get<DurationUnit>();
+    document.tail = json::requireString(in, "tail");
+    document.appearance = json::require(in, "appearance").get<Ink>();
+    document.expandedNaming = json::requireBool(in, "expandedNaming");
+    if (const Json* cover = json::optional(in, "cover")) {
+        json::object(*cover, "cover");
+        document.cover = Cover{json::requireString(*cover, "name"), fromBase64(json::requireString(*cover, "data"))};
+    }
+    if (const Json* folder = json::optional(in, "outputFolder")) document.outputFolder = json::string(*folder, "outputFolder");
+    if (const Json* renamer = json::optional(in, "fileRenamer")) document.fileRenamer = json::boolean(*renamer, "fileRenamer");
+    if (const Json* selection = json::optional(in, "renameSelection")) {
+        document.renameSelection = decodeArray<std::string>(*selection, "renameSelection",
+                                                            [](const Json& item) { return json::string(item, "renameSelection"); });
+    }
+    return document;
 }
 
 }  // namespace
@@ -632,58 +840,43 @@ std::string WorkspaceDocument::encoded() const {
     return std::move(json.text);
 }
 
-WorkspaceDocument WorkspaceDocument::decoded(const Json& in) {
-    json::object(in, "workspace");
-    WorkspaceDocument document;
-    document.version = json::requireInteger<std::int64_t>(in, "version");
-    document.recordings = decodeArray<Source>(json::require(in, "recordings"), "recordings", decodeSource);
-    if (const Json* path = json::optional(in, "selectedPath")) document.selectedPath = json::string(*path, "selectedPath");
-    if (const Json* segment = json::optional(in, "selectedSegment"))
-        document.selectedSegment = json::integer<std::int64_t>(*segment, "selectedSegment");
-    document.cursor = json::requireInteger<std::uint64_t>(in, "cursor");
-    document.monitor = decodeMonitor(json::require(in, "monitor"));
-    document.target = json::requireString(in, "target");
-    document.unit = json::require(in, "unit").get<DurationUnit>();
-    document.tail = json::requireString(in, "tail");
-    document.appearance = json::require(in, "appearance").get<Ink>();
-    document.expandedNaming = json::requireBool(in, "expandedNaming");
-    if (const Json* cover = json::optional(in, "cover")) {
-        json::object(*cover, "cover");
-        document.cover = Cover{json::requireString(*cover, "name"), fromBase64(json::requireString(*cover, "data"))};
-    }
-    if (const Json* folder = json::optional(in, "outputFolder")) document.outputFolder = json::string(*folder, "outputFolder");
-    if (const Json* renamer = json::optional(in, "fileRenamer")) document.fileRenamer = json::boolean(*renamer, "fileRenamer");
-    if (const Json* selection = json::optional(in, "renameSelection")) {
-        document.renameSelection = decodeArray<std::string>(*selection, "renameSelection",
-                                                            [](const Json& item) { return json::string(item, "renameSelection"); });
-    }
-    return document;
-}
+WorkspaceDocument WorkspaceDocument::decoded(const Json& in) { return decodedDocument(in, std::nullopt); }
+
 
 void WorkspaceDocument::write(const std::filesystem::path& url, FileSystem& fs, const StateFolder& state) const {
-    // Every check comes before the first byte: once the text is being written it cannot fail.
+    // Every check of the texts comes before the first byte.
     checkTexts();
-    const std::filesystem::path folder = url.has_parent_path() ? url.parent_path() : std::filesystem::path(".");
+    const SaveTarget target = saveTarget(url, fs);
+    const std::filesystem::path& file = target.file;
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     const std::filesystem::path temporary = folder / (".Quenvale-" + makeUUID());
     // Named in the state folder from before it exists until it is gone, so that a crash part way
     // does not leave it for ever.
     TemporaryFileRecord record(fs, state, temporary);
-    FileHandle file;
+    FileHandle out;
     try {
-        file = FileHandle::create(fs, temporary, 0666);
+        // Created with no more access than the file it replaces has, whatever the umask leaves.
+        out = FileHandle::create(fs, temporary, target.mode.value_or(0666));
     } catch (...) {
         record.gone();
         throw;
     }
-    record.made(file);
+    record.made(out);
     try {
+        if (target.mode) {
+            // Where the file system keeps no such bits, the new file has what it gives every file.
+            (void)::fchmod(out.fd(), *target.mode);
+        }
         std::uint64_t written = 0;
         JsonText json([&](std::string_view piece) {
-            file.writeAll(ByteView(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()), written);
+            // A file the reader would refuse is never written: the save would look done and the
+            // work be lost.
+            if (written + piece.size() > maximumFileSize) throw QuenvaleError(workspaceTooLargeToSaveMessage);
+            out.writeAll(ByteView(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()), written);
             try {
                 // Advice only, so that the fsync below finds little left to wait for; the fsync
                 // reports what fails.
-                file.startWriteback(written, piece.size());
+                out.startWriteback(written, piece.size());
             } catch (const std::system_error&) {
             }
             written += piece.size();
@@ -691,12 +884,12 @@ void WorkspaceDocument::write(const std::filesystem::path& url, FileSystem& fs, 
         writeDocument(json, *this);
         json.text += '\n';
         json.flush();
-        file.sync();
-        file.close();
-        // Replacing the file at `url` is the point here: it is the user's own save.
-        fs.renameReplacing(temporary, url);
+        out.sync();
+        out.close();
+        // Replacing the file is the point here: it is the user's own save.
+        fs.renameReplacing(temporary, file);
     } catch (...) {
-        file.close();
+        out.close();
         try {
             fs.unlink(temporary);
             record.gone();
@@ -712,7 +905,8 @@ void WorkspaceDocument::write(const std::filesystem::path& url, FileSystem& fs, 
 }
 
 WorkspaceDocument::Loaded WorkspaceDocument::read(const std::filesystem::path& url) {
-    WorkspaceDocument document = decoded(readWorkspaceJson(url));
+    WorkspaceEvents events = readWorkspaceJson(url);
+    WorkspaceDocument document = decodedDocument(events.top, std::move(events.recordings));
     // Only after the whole document has decoded: a file of another version whose keys do not
     // decode fails as undecodable.
     if (document.version != currentVersion) throw QuenvaleError(newerVersionMessage);

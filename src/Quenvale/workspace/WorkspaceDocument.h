@@ -65,6 +65,9 @@ struct WorkspaceDocument {
     struct Loaded;
 
     static constexpr std::int64_t currentVersion = 1;
+    // The largest file the reader takes and the writer writes. Far beyond any real workspace, whose
+    // size is that of its cover plus about half a kilobyte a recording.
+    static constexpr std::uint64_t maximumFileSize = std::uint64_t{256} << 20;
     // The name the save panel offers for a new workspace.
     static constexpr const char* defaultFileName = "录音工作台.quenvale";
     // The name a cover without a file name of its own is saved under.
@@ -99,11 +102,13 @@ struct WorkspaceDocument {
     static WorkspaceDocument decoded(const Json& json);
 
     // Encodes, then replaces `url` atomically and durably: the bytes go into a new temporary file
-    // beside it, which is synchronised, renamed over `url`, and the folder synchronised. A failure
-    // leaves a file already at `url` as it was and no temporary file behind; the temporary that a
-    // crash leaves is recorded in `state` (TemporaryFileRecord) for the next start to remove.
-    // Nothing is written when encoding fails. Throws the encoder's QuenvaleError and the file
-    // system's errors.
+    // beside it, which is synchronised, renamed over `url`, and the folder synchronised. A symbolic
+    // link at `url` stays: the file it leads to is replaced, through a temporary file beside that
+    // one. The new file keeps the permission bits of the one it replaces. A failure leaves a file
+    // already there as it was and no temporary file behind; the temporary that a crash leaves is
+    // recorded in `state` (TemporaryFileRecord) for the next start to remove. Nothing is written
+    // when encoding fails or the file would be larger than the reader takes. Throws the encoder's
+    // QuenvaleError and the file system's errors.
     void write(const std::filesystem::path& url, FileSystem& fs = FileSystem::posix(),
                const StateFolder& state = StateFolder::standard()) const;
 
@@ -111,7 +116,9 @@ struct WorkspaceDocument {
     // again and compared with its stamp, custom names and edits are restored with their own checks,
     // then the selection, the output folder, the play position and the cover. The first failure
     // ends the read; nothing of what was built is kept. Neither the file nor a recording named in it
-    // is ever opened in a way that could block (a FIFO is refused). Runs off the main thread.
+    // is ever opened in a way that could block (a FIFO is refused). A file larger than
+    // maximumFileSize is refused before it is read; the memory a read takes stays within a few
+    // times the file's size. Runs off the main thread.
     static Loaded read(const std::filesystem::path& url);
 
     bool operator==(const WorkspaceDocument&) const = default;
@@ -147,6 +154,8 @@ inline constexpr const char* badNameChangeMessage = "无法读取工作台中的
 inline constexpr const char* badSelectionMessage = "工作台路径或选中录音有误。";
 inline constexpr const char* badPlayPositionMessage = "工作台的试听位置或监听声道有误。";
 inline constexpr const char* notWorkspaceFileMessage = "请选择一个工作台文件。";
+inline constexpr const char* workspaceTooLargeMessage = "工作台文件超过 256 MB，无法打开。";
+inline constexpr const char* workspaceTooLargeToSaveMessage = "工作台文件将超过 256 MB，无法保存。";
 // "无法读取 " + stored path + "。" + the error's description
 std::string unreadableSourceMessage(const std::string& storedPath, const std::string& description);
 // "「" + file name + "」与保存工作台时的原录音不符。请检查所在磁盘及文件版本。"

@@ -203,9 +203,11 @@ public:
     // The open panel for workspace files; a chosen file goes to openWorkspace().
     void chooseWorkspace();
     // Writes the workspace file: straight to workspaceURL() unless `asCopy` or there is none yet,
-    // else to where the save panel says. Does nothing while the workspace is busy. `completion`,
-    // when given, learns on the main thread whether the file was written: false as well when the
-    // save was refused as busy, its panel cancelled, or the write failed (told in alert()).
+    // else to where the save panel says. Does nothing while the workspace is busy. Refused, with
+    // one line in alert() for each, while recordings changed on disk since they were read.
+    // `completion`, when given, learns on the main thread whether the file was written: false as
+    // well when the save was refused (busy, changed recordings), its panel cancelled, or the write
+    // failed (told in alert()).
     void saveWorkspace(bool asCopy, std::function<void(bool saved)> completion = nullptr);
     // Replaces the whole workspace with the file's: refused while busy, confirmed first when
     // recordings would be replaced and a window can ask, then read in the background.
@@ -238,7 +240,8 @@ public:
 
     // What the user hands the application (files opened from the file manager, dropped on the
     // window): a workspace file that comes alone is opened, one picture becomes the batch cover,
-    // and everything else is imported as recordings. Ignored while a workspace opens or a rename
+    // and everything else is imported as recordings. A recording already loaded is read again when
+    // its file changed since, and dropped otherwise. Ignored while a workspace opens or a rename
     // runs; held back while the start's recovery runs, and routed once it has ended, so that
     // nothing reads a file the recovery is about to put back.
     void importItems(const std::vector<std::filesystem::path>& items);
@@ -248,6 +251,8 @@ public:
 
     inline static const std::string workspaceAmongOthers = "请单独打开一个工作台文件。";
     inline static const std::string oneCoverPerBatch = "每批录音可以使用一张封面，请选择一张图片。";
+    // After the names of recordings imported again whose length or format had changed.
+    inline static const std::string recutStatusTail = "的长度或格式已改变，已恢复自动分段和自动命名。";
     inline static const std::string importPanelTitle = "导入录音";
     inline static const std::string importPanelButton = "导入";
     inline static const std::string recordingFilterName = "录音";
@@ -466,7 +471,9 @@ private:
     // ----- Workspace open and save
 
     // Writes the snapshot to `url` and remembers the file and what it holds; a failure goes to
-    // alert(). `completion` (may be empty) learns whether the file was written.
+    // alert(), and takes an earlier save's status line with it. Writes nothing while a recording
+    // differs from the file it was read from. `completion` (may be empty) learns whether the file
+    // was written.
     void saveWorkspaceTo(std::filesystem::path url, const std::function<void(bool saved)>& completion);
     // What a document holds of the work itself: the document with the viewing state left out.
     static WorkspaceDocument workOf(WorkspaceDocument document);
@@ -489,8 +496,13 @@ private:
     };
     // Normalises the paths, drops files already loaded and reads the rest in the background.
     void importFiles(const std::vector<std::filesystem::path>& files);
-    // Adds what a batch read, on the main thread. `started` is the removal count when it began.
-    void mergeImport(ImportRead batch, std::uint64_t started);
+    // Adds what a batch read, on the main thread. `started` is the removal count when it began;
+    // `refreshes` are the loaded files it read again because they had changed.
+    void mergeImport(ImportRead batch, std::uint64_t started, const std::set<std::filesystem::path, PathTextLess>& refreshes);
+    // Takes a new reading of a loaded recording's file in its place. With the same length, rate
+    // and channels everything the user decided stays; otherwise the recording goes back to the
+    // automatic plan and automatic names. True in that case.
+    bool refresh(WaveFile wave);
     // Remembers a removal while batches read, so that none of them brings the recording back.
     void noteRemoval(const std::filesystem::path& id);
 
@@ -499,6 +511,9 @@ private:
 
     // ----- Selection, removal and the waveform overview
 
+    // Makes the recording the selected one as if chosen anew: the player parked at its first
+    // segment, the segment position and the monitor reset, its overview shown.
+    void show(const Recording& recording);
     // Shows the recording's overview: from the cache at once for an unedited recording, else
     // computed in the background; a result is applied only while its load is the latest and the
     // same recording is selected. Does nothing while the rename workflow is shown.

@@ -59,12 +59,28 @@ void WorkspaceModel::saveWorkspace(bool asCopy, std::function<void(bool saved)> 
 }
 
 void WorkspaceModel::saveWorkspaceTo(std::filesystem::path url, const std::function<void(bool saved)>& completion) {
+    const auto refuse = [this, &completion](std::string message) {
+        changes_.assign(alert_, std::optional<std::string>(std::move(message)), Property::alert);
+        // The line of an earlier save would tell the user that this one was done.
+        if (status_ == workspaceSavedStatus) changes_.assign(status_, std::optional<std::string>(), Property::status);
+        if (completion) completion(false);
+    };
+    // The file keeps the identity each recording had when it was read: saved over a recording that
+    // changed since, it would never open again.
+    std::string changed;
+    for (const Recording& recording : recordings_) {
+        if (recording.wave.changedOnDisk())
+            changed += (changed.empty() ? "" : "\n") + changedSinceImportMessage(recording.wave.fileName());
+    }
+    if (!changed.empty()) {
+        refuse(std::move(changed));
+        return;
+    }
     WorkspaceDocument document(*this);
     try {
         document.write(url, *workspaceFiles_);
     } catch (const std::exception& error) {
-        changes_.assign(alert_, std::optional<std::string>(describe(error)), Property::alert);
-        if (completion) completion(false);
+        refuse(describe(error));
         return;
     }
     savedWork_ = workOf(std::move(document));

@@ -88,15 +88,21 @@ void WorkspaceModel::importFiles(const std::vector<std::filesystem::path>& files
     }
     if (openingWorkspace_ || renaming_) return;
 
-    std::set<Path, PathTextLess> loaded;
-    for (const Recording& r : recordings_) loaded.insert(r.id());
+    std::map<Path, const WaveFile*, PathTextLess> loaded;
+    for (const Recording& r : recordings_) loaded.emplace(r.id(), &r.wave);
     std::map<Path, Path, PathTextLess> folders;
     auto urls = std::make_shared<std::vector<Path>>();
+    std::set<Path, PathTextLess> refreshes;
     for (const Path& file : files) {
         if (file.empty()) continue;  // names no file
         Path url = normalised(file, folders);
-        // Copies within the list are read twice and added once, by the merge.
-        if (!loaded.contains(url)) urls->push_back(std::move(url));
+        // A loaded file is read again only when it changed since: importing it again is how the
+        // user takes the change. Copies within the list are read twice and added once, by the merge.
+        if (const auto known = loaded.find(url); known != loaded.end()) {
+            if (!known->second->changedOnDisk()) continue;
+            refreshes.insert(url);
+        }
+        urls->push_back(std::move(url));
     }
     if (urls->empty()) return;
 
@@ -119,15 +125,15 @@ void WorkspaceModel::importFiles(const std::vector<std::filesystem::path>& files
             }
             return batch;
         },
-        [this, life, started](TaskResult<ImportRead> result) {
+        [this, life, started, refreshes = std::move(refreshes)](TaskResult<ImportRead> result) {
             if (life.expired()) return;
             // The read catches every file's failure itself; only a lack of memory gets here.
             if (!result.ok()) result.value.emplace().failures.push_back(describe(result.error));
-            mergeImport(std::move(*result.value), started);
+            mergeImport(std::move(*result.value), started, refreshes);
         });
 }
 
-void WorkspaceModel::mergeImport(ImportRead batch, std::uint64_t started) {
+void WorkspaceModel::mergeImport(ImportRead batch, std::uint64_t started, const std::set<std::filesystem::path, PathTextLess>& refreshes) {
     std::set<Path, PathTextLess> loaded;
     for (const Recording& r : recordings_) loaded.insert(r.id());
     // One look-up per batch: every recording of it gets the same fields.
@@ -135,10 +141,18 @@ void WorkspaceModel::mergeImport(ImportRead batch, std::uint64_t started) {
     const UCSNaming naming = preset ? preset->applying(UCSNaming{}) : UCSNaming{};
 
     std::vector<Recording> built;
+    std::vector<std::string> recut;  // names of refreshed recordings that lost their cut
     for (auto& [wave, name] : batch.read) {
         // Removed by the user while this batch was reading: a late read does not bring it back.
         if (auto removed = removedWhileImporting_.find(wave.url); removed != removedWhileImporting_.end() && removed->second > started)
             continue;
+        if (refreshes.contains(wave.url)) {
+            if (findRecording(wave.url)) {
+                std::string fileName = wave.fileName();
+                if (refresh(std::move(wave))) recut.push_back(std::move(fileName));
+                continue;
+            }
+        }
         if (!loaded.insert(wave.url).second) continue;  // loaded meanwhile, or listed twice
         built.push_back(Recording{std::move(wave), std::move(name), naming, RecordingMode::split, SegmentNames{}, RecordingEdits{}});
     }
@@ -163,11 +177,58 @@ void WorkspaceModel::mergeImport(ImportRead batch, std::uint64_t started) {
     changes_.assign(importsInFlight_, importsInFlight_ - 1, Property::importsInFlight);
     if (importsInFlight_ == 0) removedWhileImporting_.clear();
 
+    if (!recut.empty()) {
+        const std::string first = "「" + recut.front() + "」";
+        const std::string which = recut.size() == 1 ? first : first + "等 " + countText(recut.size()) + " 条录音";
+        changes_.assign(status_, std::optional<std::string>(which + recutStatusTail), Property::status);
+    }
+
     if (!batch.failures.empty()) {
         std::string lines;
         for (const std::string& line : batch.failures) lines += (lines.empty() ? "" : "\n\n") + line;
         raiseAlert(std::move(lines));
     }
+}
+
+bool WorkspaceModel::refresh(WaveFile wave) {
+    Recording* recording = findRecording(wave.url);
+    if (recording->wave.fingerprint == wave.fingerprint) return false;  // refreshed already, by a copy in the list
+    const Path id = wave.url;
+    const bool sameLength = wave.frameCount == recording->wave.frameCount &&
+                            wave.format.sampleRate == recording->wave.format.sampleRate &&
+                            wave.format.channels == recording->wave.format.channels;
+    if (!sameLength) {
+        // The cut and the custom names count frames of the audio that was there. The typed start
+        // counts samples since midnight, which still holds at the same rate.
+        std::optional<std::uint64_t> start;
+        if (wave.format.sampleRate == recording->wave.format.sampleRate) start = recording->edits.startOverride();
+        try {
+            recording->edits = RecordingEdits(std::nullopt, start, wave);
+        } catch (const QuenvaleError&) {
+            recording->edits = RecordingEdits();
+        }
+        recording->segmentNames = SegmentNames();
+    }
+    for (FileRename& rename : lastRename_) {
+        // The undo checks the file against what it knows of it: the new reading is the file now.
+        if (sameFile(rename.source.url, id)) rename.source = wave;
+    }
+    recording->wave = std::move(wave);
+    changes_.changed(Property::recordings);
+    if (!lastRename_.empty()) changes_.changed(Property::lastRename);
+    waveCache_.erase(id);
+    forgetSegments(id);
+
+    if (isSelected(id)) {
+        if (sameLength) {
+            // The cursor still fits; what is heard and drawn comes from the new audio.
+            player_.stop();
+            loadWave(*recording);
+        } else {
+            show(*recording);
+        }
+    }
+    return !sameLength;
 }
 
 void WorkspaceModel::noteRemoval(const std::filesystem::path& id) {

@@ -11,19 +11,22 @@ void WorkspaceModel::select(const std::filesystem::path& id) {
     if (isSelected(id)) return;  // a running audition of it goes on
     const Recording* recording = findRecording(id);
     if (!recording) return;
+    show(*recording);
+}
 
+void WorkspaceModel::show(const Recording& recording) {
     // A plan that cannot be made (an invalid length text) parks the cursor at the file's start;
     // the cut pane shows the planner's message itself.
-    const SegmentList segments = segmentsOrEmpty(*recording);
+    const SegmentList segments = segmentsOrEmpty(recording);
     const Segment* first = segments->empty() ? nullptr : &segments->front();
     player_.stop(first ? first->frames.lower : 0);
     player_.setProblem(std::nullopt);
-    changes_.assign(selectedID_, std::optional<std::filesystem::path>(recording->id()), Property::selectedID);
+    changes_.assign(selectedID_, std::optional<std::filesystem::path>(recording.id()), Property::selectedID);
     changes_.assign(segmentIndex_, first ? std::optional<std::int64_t>(first->index) : std::nullopt,
                     Property::segmentIndex);
-    const std::vector<Monitor> options = Monitor::options(recording->wave.format.channels);
+    const std::vector<Monitor> options = Monitor::options(recording.wave.format.channels);
     changes_.assign(monitor_, options.empty() ? Monitor::pair(0, 0) : options.front(), Property::monitor);
-    loadWave(*recording);
+    loadWave(recording);
 }
 
 void WorkspaceModel::remove(const std::filesystem::path& id) {

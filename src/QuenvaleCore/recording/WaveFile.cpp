@@ -1,5 +1,7 @@
 #include "QuenvaleCore/recording/WaveFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -332,6 +334,12 @@ ReadHandle WaveFile::openSource(ReadFileSystem& files) const {
 
 void WaveFile::checkSource(const ReadHandle& handle) const {
     if (FileFingerprint(handle) != fingerprint) throw QuenvaleError(changedSinceImportMessage(fileName()));
+}
+
+bool WaveFile::changedOnDisk() const {
+    struct stat st {};
+    if (::stat(url.c_str(), &st) != 0) return false;
+    return !S_ISREG(st.st_mode) || FileFingerprint::fromStat(st) != fingerprint;
 }
 
 std::vector<std::string> WaveFile::metadataTags() const {

@@ -244,6 +244,11 @@ struct WaveFile {
     ReadHandle openSource(ReadFileSystem& files = ReadFileSystem::posix()) const;
     // "「name」在导入后发生变化。请重新导入。" when the handle's file is not the imported one.
     void checkSource(const ReadHandle& handle) const;
+    // Whether what `url` names now (a link followed) is not the imported file as checkSource()
+    // sees it: another file, this one changed, or a folder or device in its place. False when
+    // nothing is there or it cannot be looked at: nothing then says it changed, and a later read
+    // tells what is wrong.
+    bool changedOnDisk() const;
 
     // The ids of every chunk except "fmt " and "data", in file order, duplicates kept.
     std::vector<std::string> metadataTags() const;

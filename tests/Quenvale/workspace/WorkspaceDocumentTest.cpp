@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -362,6 +363,123 @@ TEST(WorkspaceDocumentWrite, WritesNothingWhenEncodingFails) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+TEST(WorkspaceDocumentWrite, ALargeDocumentGoesToTheDiskInPiecesOneAfterTheOther) {
+    // Several pieces of the writer's, each written after the one before.
+    TempDir dir;
+    WorkspaceDocument d = goldenDocument();
+    Bytes noise(9 << 20);
+    std::uint32_t state = 1;
+    for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>((state = state * 1664525 + 1013904223) >> 24);
+    d.cover->data = noise;
+    for (int k = 0; k < 2000; ++k) d.recordings.push_back(d.recordings[1]);
+    const fs::path file = dir / "w.quenvale";
+    d.write(file);
+    const Bytes written = test::readFile(file);
+    EXPECT_EQ(textOf(written), d.encoded());
+    EXPECT_EQ(WorkspaceDocument::decoded(json::parse(ByteView(written))), d);
+}
+
+TEST(WorkspaceDocumentWrite, NothingIsWrittenThatTheReaderWouldRefuse) {
+    TempDir dir;
+    const fs::path file = dir / "w.quenvale";
+    test::writeFile(file, bytesOf("old workspace"));
+    const test::FolderSnapshot before = test::snapshot(dir.path());
+    WorkspaceDocument d = goldenDocument();
+    // Its base64 text alone is one byte more than the reader takes.
+    d.cover->data = Bytes(WorkspaceDocument::maximumFileSize / 4 * 3, 0);
+    test::FaultyFileSystem faulty;
+    // A state folder that cannot hold the record of the temporary (the save goes ahead without
+    // one), so that every write counted below would be the document's own.
+    const StateFolder noRecord{file / "state"};
+    EXPECT_EQ(test::thrownMessage([&] { d.write(file, faulty, noRecord); }), workspaceTooLargeToSaveMessage);
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+    EXPECT_EQ(faulty.calls(FileSystem::Operation::write), 0) << "refused before the first byte";
+    EXPECT_EQ(faulty.openDescriptors(), 0);
+}
+
+// Saves the golden document to `path` and says what went wrong, or "(no error)".
+std::string saveOutcome(const fs::path& path) {
+    try {
+        goldenDocument().write(path);
+    } catch (const std::exception& error) {
+        return describe(error);
+    }
+    return "(no error)";
+}
+
+TEST(WorkspaceDocumentWrite, ThroughASymbolicLinkReplacesTheFileItLeadsToAndKeepsTheLink) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // in the links folder: name, target
+        std::string written;  // the file in the real folder that gets the document
+    };
+    const std::vector<Case> cases = {
+        {"an absolute link", {{"w.quenvale", "@/real/w.quenvale"}}, "w.quenvale"},
+        {"a relative link", {{"w.quenvale", "../real/w.quenvale"}}, "w.quenvale"},
+        {"a link to a link", {{"w.quenvale", "next.quenvale"}, {"next.quenvale", "../real/w.quenvale"}}, "w.quenvale"},
+        {"a link to a file not yet there", {{"w.quenvale", "../real/新.quenvale"}}, "新.quenvale"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::create_directory(dir / "links");
+        fs::create_directory(dir / "real");
+        test::writeFile(dir / "real" / "w.quenvale", bytesOf("old workspace"));
+        for (const auto& [name, target] : c.links)
+            fs::create_symlink(target.starts_with('@') ? (dir.path().native() + target.substr(1)) : target, dir / "links" / name);
+        const test::FolderSnapshot links = test::snapshot(dir / "links");
+        EXPECT_EQ(saveOutcome(dir / "links" / "w.quenvale"), "(no error)");
+        EXPECT_EQ(test::snapshot(dir / "links"), links) << "the links stay, nothing is added beside them";
+        EXPECT_EQ(textOf(test::readFile(dir / "real" / c.written)), goldenDocument().encoded());
+        std::set<std::string> real;
+        for (const auto& entry : fs::directory_iterator(dir / "real")) real.insert(entry.path().filename().string());
+        EXPECT_EQ(real, (std::set<std::string>{"w.quenvale", c.written})) << "no temporary file is left";
+    }
+
+    // Links that lead round in a circle reach no file: nothing is written anywhere.
+    TempDir dir;
+    fs::create_symlink("b.quenvale", dir / "a.quenvale");
+    fs::create_symlink("a.quenvale", dir / "b.quenvale");
+    const test::FolderSnapshot before = test::snapshot(dir.path());
+    EXPECT_EQ(saveOutcome(dir / "a.quenvale"), describe(std::system_error(ELOOP, std::generic_category())));
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
+TEST(WorkspaceDocumentWrite, KeepsThePermissionBitsOfTheFileItReplaces) {
+    // Bits the umask would take from a new file are kept, and none is added.
+    const mode_t umaskBefore = ::umask(022);
+    struct Case {
+        const char* name;
+        std::optional<mode_t> before;  // none: no file there yet
+        bool throughLink;
+        mode_t after;
+    };
+    const std::vector<Case> cases = {
+        {"private", 0600, false, 0600},
+        {"shared with the group", 0664, false, 0664},
+        {"read by all, written by none", 0444, false, 0444},
+        {"private, through a link", 0600, true, 0600},
+        {"a new file", std::nullopt, false, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir / "w.quenvale";
+        if (c.before) {
+            test::writeFile(file, bytesOf("old workspace"));
+            fs::permissions(file, static_cast<fs::perms>(*c.before));
+        }
+        const fs::path saved = c.throughLink ? dir / "link.quenvale" : file;
+        if (c.throughLink) fs::create_symlink("w.quenvale", saved);
+        EXPECT_EQ(saveOutcome(saved), "(no error)");
+        struct stat status {};
+        ASSERT_EQ(::stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.after);
+        EXPECT_EQ(textOf(test::readFile(file)), goldenDocument().encoded());
+    }
+    ::umask(umaskBefore);
+}
+
 // ----- The reader's checks, in the order it makes them
 
 // Two recordings on disk and a valid workspace file naming them, which each case damages.
@@ -398,6 +516,13 @@ struct Damaged {
     }
     fs::path withText(const std::string& text) {
         test::writeFile(file, bytesOf(text));
+        return file;
+    }
+    // A file of `size` zero bytes that takes no room on the disk.
+    fs::path sparse(std::uint64_t size) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0) throw std::system_error(errno, std::generic_category());
+        ::close(fd);
         return file;
     }
     Json& source(Json& document, std::size_t i) { return document["recordings"][i]; }
@@ -455,13 +580,11 @@ TEST(WorkspaceDocumentRead, RefusesDamagedFilesWithTheFirstFailedCheck) {
              return fifo;
          },
          says(notWorkspaceFileMessage)},
-        {"a 1 GiB sparse file",
-         [](Damaged& d) {
-             const int fd = ::open(d.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-             if (fd < 0 || ::ftruncate(fd, off_t{1} << 30) != 0) throw std::system_error(errno, std::generic_category());
-             ::close(fd);
-             return d.file;
-         },
+        // Refused by its size alone, before a byte is parsed; a file of the largest size is read.
+        {"a 1 GiB sparse file", [](Damaged& d) { return d.sparse(off_t{1} << 30); }, says(workspaceTooLargeMessage)},
+        {"a sparse file one byte too large", [](Damaged& d) { return d.sparse(WorkspaceDocument::maximumFileSize + 1); },
+         says(workspaceTooLargeMessage)},
+        {"a sparse file of the largest size", [](Damaged& d) { return d.sparse(WorkspaceDocument::maximumFileSize); },
          says(undecodable), "parse error"},
         {"an empty file", [](Damaged& d) { return d.withText(""); }, says(undecodable), "parse error"},
         {"text that is not JSON", [](Damaged& d) { return d.withText("录音工作台"); }, says(undecodable), "parse error"},
@@ -473,6 +596,9 @@ TEST(WorkspaceDocumentRead, RefusesDamagedFilesWithTheFirstFailedCheck) {
          says(undecodable), "parse error"},
         {"trailing bytes after the document", [](Damaged& d) { return d.withText(d.base.dump() + "}"); }, says(undecodable),
          "parse error"},
+        {"a blank inside a number",
+         [](Damaged& d) { return d.withText(replaced(d.base.dump(), R"("cursor":1200)", R"("cursor":12 00)")); },
+         says(undecodable), "parse error"},
         {"an array at the top", [](Damaged& d) { return d.withText("[]"); }, says(undecodable), "expected an object"},
         // Decoding: missing keys, wrong types, fractions, negatives, unknown raw values
         {"no version", [](Damaged& d) { return d.with([](Json& j) { j.erase("version"); }); }, says(undecodable), "version"},
@@ -481,6 +607,8 @@ TEST(WorkspaceDocumentRead, RefusesDamagedFilesWithTheFirstFailedCheck) {
          [](Damaged& d) { return d.with([&](Json& j) { d.source(j, 1).erase("names"); }); }, says(undecodable), "names"},
         {"recordings not a list", [](Damaged& d) { return d.with([](Json& j) { j["recordings"] = Json::object(); }); },
          says(undecodable), "recordings"},
+        {"a recording that is a number", [](Damaged& d) { return d.with([](Json& j) { j["recordings"][1] = 7; }); },
+         says(undecodable), "recording"},
         {"cursor as text", [](Damaged& d) { return d.with([](Json& j) { j["cursor"] = "1200"; }); }, says(undecodable),
          "cursor"},
         {"expandedNaming as a number", [](Damaged& d) { return d.with([](Json& j) { j["expandedNaming"] = 1; }); },
@@ -532,6 +660,7 @@ TEST(WorkspaceDocumentRead, RefusesDamagedFilesWithTheFirstFailedCheck) {
          says(undecodable), "UTF-8"},
         // Version, after the whole document has decoded
         {"version 2", [](Damaged& d) { return d.with([](Json& j) { j["version"] = 2; }); }, says(newerVersionMessage)},
+        {"version 0", [](Damaged& d) { return d.with([](Json& j) { j["version"] = 0; }); }, says(newerVersionMessage)},
         {"version 2 with a key missing",
          [](Damaged& d) {
              return d.with([](Json& j) {
@@ -745,6 +874,39 @@ TEST(WorkspaceDocumentRead, AcceptsTheEdgesOfItsChecks) {
         const fs::path path = d.with([&](Json& j) { c.second(d, j); });
         EXPECT_EQ(readOutcome(path).message, "(no error)") << c.first;
     }
+}
+
+TEST(WorkspaceDocumentRead, ReadsTheSameJsonAlikeWhateverItsLayout) {
+    // Texts full of what the reader must leave alone: runs of blanks, escaped quotes and a final
+    // backslash, one of them longer than a read of the file takes at once.
+    Damaged d;
+    Json base = d.base;
+    d.source(base, 0)["naming"]["fxName"] = "两  个\"   空格\t\\";
+    std::string quotes;
+    for (int k = 0; k < 600'000; ++k) quotes += "\" \\";
+    d.source(base, 1)["naming"]["userData"] = quotes;
+    const std::string text = base.dump(2);
+    const WorkspaceDocument expected = WorkspaceDocument::decoded(base);
+
+    const std::string blanks(3 << 20, ' ');
+    const std::vector<std::pair<const char*, std::string>> layouts = {
+        {"as dumped", text},
+        {"compact", base.dump()},
+        {"megabytes of blanks between two tokens", replaced(text, ",\n", ",\n\t\r" + blanks + "\n")},
+        // One more byte before the long text moves every read's end to the other half of an escape.
+        {"the same, one blank more", replaced(text, ",\n", ",\n\t\r " + blanks + "\n")},
+        {"blanks after the document", text + blanks + "\n"},
+        // The later of two equal keys counts, as it does in any JSON reader here.
+        {"recordings twice, the list last", replaced(text, "{", R"({"recordings": [7, 8],)")},
+    };
+    for (const auto& [name, layout] : layouts) {
+        const fs::path path = d.withText(layout);
+        EXPECT_EQ(WorkspaceDocument::read(path).document, expected) << name;
+    }
+    const fs::path path = d.withText(replaced(text, "\n}", R"(, "recordings": {}})"));
+    const ReadOutcome later = readOutcome(path);
+    EXPECT_EQ(later.message, undecodable);
+    EXPECT_NE(later.detail.find("recordings"), std::string::npos) << later.detail;
 }
 
 TEST(WorkspaceDocumentRead, RebuildsEachRecordingFromTheFileAsItIsNow) {

@@ -1,5 +1,8 @@
 #include "Quenvale/workspace/WorkspaceModel.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -783,6 +786,26 @@ TEST(WorkspaceModelFile, SavingGoesToTheCurrentFileOrThroughThePanel) {
     EXPECT_FALSE(w.fake.panels.saveRequests[3].attachedToMainWindow);
 }
 
+TEST(WorkspaceModelFile, SavingAWorkspaceOpenedThroughALinkKeepsTheLinkAndTheFilesBits) {
+    test::TempDir dir;
+    fs::create_directory(dir / "工作");
+    const fs::path real = savedWorkspace(dir / "工作");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path link = dir / "当前.quenvale";
+    fs::create_symlink("工作/w.quenvale", link);
+
+    Workspace w(dir / "工作");
+    w.open(link);
+    ASSERT_EQ(w.model.workspaceURL(), link);
+    w.add("y.wav");
+    w.model.saveWorkspace(false);
+    EXPECT_EQ(w.model.status(), "工作台已保存");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "工作/w.quenvale");
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(WorkspaceDocument::read(link).recordings.size(), 2u);
+}
+
 TEST(WorkspaceModelFile, SavingDoesNothingWhileBusy) {
     test::TempDir dir;
     Workspace w(dir.path());
@@ -828,6 +851,72 @@ TEST(WorkspaceModelFile, ASaveThatFailsTellsTheUserAndKeepsTheOldFile) {
     EXPECT_EQ(w.model.alert(), "磁盘是只读的。");
     EXPECT_EQ(w.model.workspaceURL(), dir / "w.quenvale");
     EXPECT_EQ(test::snapshot(dir.path()), before);
+
+    // The line of the save before does not stay to say that this one was done.
+    Access::setStatus(w.model, "工作台已保存");
+    w.model.saveWorkspace(false);
+    EXPECT_EQ(w.model.status(), std::nullopt);
+}
+
+// Gives the file another modification time, as a touch or an editor that keeps the size does.
+void touch(const fs::path& file, std::int64_t seconds = 1'600'000'000) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST(WorkspaceModelFile, ASaveOverRecordingsChangedSinceTheyWereReadWritesNothing) {
+    const std::string changedA = "「a.wav」在导入后发生变化。请重新导入。";
+    const std::string changedC = "「c.wav」在导入后发生变化。请重新导入。";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& dir)> change;
+        std::optional<std::string> alert;  // none: saved
+    };
+    const std::vector<Case> cases = {
+        {"one touched", [](const fs::path& d) { touch(d / "c.wav"); }, changedC},
+        {"two changed: one line each, in list order",
+         [](const fs::path& d) {
+             touch(d / "c.wav");
+             test::simpleWav(2, 1000, 16, 3501).write(d / "a.wav");
+         },
+         changedA + "\n" + changedC},
+        {"one replaced by a copy of itself", [](const fs::path& d) {
+             fs::copy_file(d / "a.wav", d / "copy.wav");
+             fs::rename(d / "copy.wav", d / "a.wav");
+         },
+         changedA},
+        // The file opens again once the recording is back where it was.
+        {"one gone", [](const fs::path& d) { fs::remove(d / "b.wav"); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        for (const bool throughPanel : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (throughPanel ? ", saved as" : ", saved"));
+            test::TempDir dir;
+            Workspace w(dir.path());
+            w.add("a.wav");
+            w.add("b.wav");
+            w.add("c.wav");
+            w.saveAs(dir / "w.quenvale");
+            w.change("a.wav", [](Recording& r) { r.naming.fxName = "Rain"; });
+            c.change(dir.path());
+            if (throughPanel) Access::setStatus(w.model, "之前的状态");  // else the first save's line
+            const test::FolderSnapshot before = test::snapshot(dir.path());
+
+            if (throughPanel) w.saveAs(dir / "新.quenvale");
+            else w.model.saveWorkspace(false);
+            EXPECT_EQ(w.model.alert(), c.alert);
+            if (c.alert) {
+                EXPECT_EQ(w.model.status(), throughPanel ? std::optional<std::string>("之前的状态") : std::nullopt);
+                EXPECT_EQ(w.model.workspaceURL(), dir / "w.quenvale");
+                EXPECT_EQ(test::snapshot(dir.path()), before) << "nothing is written, no temporary file is left";
+            } else {
+                EXPECT_EQ(w.model.status(), "工作台已保存");
+                const fs::path saved = throughPanel ? dir / "新.quenvale" : dir / "w.quenvale";
+                EXPECT_EQ(w.model.workspaceURL(), saved);
+                EXPECT_EQ(WorkspaceDocument::decoded(json::parse(ByteView(test::readFile(saved)))).recordings[0].naming.fxName, "Rain");
+            }
+        }
+    }
 }
 
 // A save killed before any of its calls, over an older save of the same file or as the first one:

@@ -1,5 +1,6 @@
 #include "Quenvale/workspace/WorkspaceModel.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "Quenvale/workspace/WorkspaceDocument.h"
+#include "QuenvaleCore/recording/WavePCM.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
 #include "QuenvaleCore/support/Text.h"
 #include "support/PictureFixtures.h"
@@ -279,6 +281,153 @@ TEST(WorkspaceModelImport, ARecordingRemovedWhileABatchReadsDoesNotComeBack) {
     w.model.importItems({files[1]});
     w.fake.settle();
     EXPECT_EQ(w.loaded(), (std::vector<std::string>{rain, wind}));
+}
+
+TEST(WorkspaceModelImport, ARemovedRecordingStaysAwayUntilTheLastBatchThatReadItHasMerged) {
+    // Two batches that began before the removal still read it, and either may finish first.
+    for (const bool laterFirst : {false, true}) {
+        SCOPED_TRACE(laterFirst ? "the later batch merges first" : "the earlier batch merges first");
+        Workspace w;
+        const std::vector<fs::path> files = w.wavs({rain, wind, birds});
+        w.model.importItems({files[0], files[1]});
+        w.model.importItems({files[1], files[2]});
+        w.model.importItems({files[1]});
+        const std::vector<std::size_t> batches = w.batches();
+        w.finish(batches[2]);
+        ASSERT_EQ(w.loaded(), (std::vector<std::string>{wind}));
+        w.model.remove(files[1]);
+
+        w.finish(batches[laterFirst ? 1 : 0]);
+        w.finish(batches[laterFirst ? 0 : 1]);
+        EXPECT_EQ(w.loaded(), laterFirst ? (std::vector<std::string>{birds, rain}) : (std::vector<std::string>{rain, birds}));
+        EXPECT_EQ(w.inFlight(), 0);
+    }
+}
+
+// ----- Importing a loaded recording again
+
+Segment cut(std::int64_t index, std::uint64_t lower, std::uint64_t upper) {
+    return Segment{index, FrameRange{lower, upper}, std::nullopt, FrameRange{lower, upper}};
+}
+
+// Gives the file another modification time, as a touch or an editor that keeps the size does.
+void touch(const fs::path& file) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1'600'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST(WorkspaceModelImport, ALoadedRecordingThatChangedOnDiskIsReadAgainWhenImportedAgain) {
+    const std::string recut = "「take 01.wav」的长度或格式已改变，已恢复自动分段和自动命名。";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;  // none: the file stays as it was
+        bool read;                                     // a batch starts
+        bool keepsCut;                                 // manual list and custom names
+        bool keepsStart;
+        std::optional<std::string> status;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged: dropped without a word", nullptr, false, true, true, "之前的状态"},
+        {"touched", touch, true, true, true, "之前的状态"},
+        {"rewritten with the same length and format",
+         [](const fs::path& f) { test::simpleWav(1, 1000, 24, 1000).write(f); }, true, true, true, "之前的状态"},
+        {"longer", [](const fs::path& f) { test::simpleWav(1, 1000, 16, 4000).write(f); }, true, false, true, recut},
+        {"at another rate", [](const fs::path& f) { test::simpleWav(1, 2000, 16, 1000).write(f); }, true, false, false, recut},
+        {"with another channel count", [](const fs::path& f) { test::simpleWav(2, 1000, 16, 1000).write(f); }, true, false,
+         true, recut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace w;
+        const fs::path file = w.dir / plain;
+        test::simpleWav(1, 1000, 16, 1000).write(file);
+        w.model.importItems({file, w.wav(rain)});
+        w.fake.settle();
+        const std::vector<Segment> manual = {cut(0, 0, 400), cut(1, 500, 1000)};
+        ASSERT_TRUE(WorkspaceModelAccess::updateRecording(w.model, file, [&](Recording& r) {
+            r.edits = RecordingEdits(manual, 36'000'000, r.wave);
+            r.segmentNames.set("雨声 第二段", manual[1], file);
+            r.naming.fxName = "Rain";
+            r.mode = RecordingMode::split;
+            r.existingName.set(UCSFileField::stem, "新名字");
+        }));
+        WorkspaceModelAccess::setStatus(w.model, "之前的状态");
+        if (c.change) c.change(file);
+        const std::size_t jobs = w.fake.tasks.jobs().size();
+
+        w.model.importItems({w.dir / "." / plain, w.dir / rain});
+        EXPECT_EQ(w.fake.tasks.jobs().size(), jobs + (c.read ? 1 : 0));
+        w.fake.settle();
+        EXPECT_EQ(w.loaded(), (std::vector<std::string>{plain, rain})) << "in its place, not added again";
+        const Recording& r = w.model.recordings()[0];
+        EXPECT_EQ(r.wave, WaveFile::open(file));
+        EXPECT_NO_THROW(r.wave.openSource()) << "its audio can be read again";
+        EXPECT_EQ(r.edits.manualSegments(), c.keepsCut ? std::optional(manual) : std::nullopt);
+        EXPECT_EQ(r.segmentNames.entries().empty(), !c.keepsCut);
+        EXPECT_EQ(r.edits.startOverride(), c.keepsStart ? std::optional<std::uint64_t>(36'000'000) : std::nullopt);
+        EXPECT_EQ(r.naming.fxName, "Rain");
+        EXPECT_EQ(r.existingName.proposedName(), "新名字.wav");
+        EXPECT_EQ(w.model.status(), c.status);
+        EXPECT_EQ(w.model.alert(), std::nullopt);
+        EXPECT_EQ(w.inFlight(), 0);
+    }
+}
+
+TEST(WorkspaceModelImport, TheSelectedRecordingReadAgainIsHeardAndDrawnFromTheNewAudio) {
+    for (const bool sameLength : {true, false}) {
+        SCOPED_TRACE(sameLength ? "same length" : "another length and channel count");
+        Workspace w;
+        const fs::path file = w.dir / plain;
+        test::simpleWav(1, 1000, 16, 3000).write(file);
+        w.model.importItems({file});
+        w.fake.settle();
+        ASSERT_EQ(w.model.selectedID(), file);
+        w.model.setTargetUnit(DurationUnit::seconds);
+        w.model.setTarget("1");
+        w.model.setTail("0");
+        w.model.setSegmentIndex(1);
+        w.model.player().stop(1500);
+        const WaveFile old = w.model.recordings()[0].wave;
+        if (sameLength) touch(file);
+        else test::simpleWav(2, 1000, 16, 2000).write(file);
+
+        w.model.importItems({file});
+        w.fake.settle();
+        const Recording& r = w.model.recordings()[0];
+        ASSERT_NE(r.wave, old);
+        EXPECT_EQ(w.model.peaks(), WavePCM::overview(r.wave, 960, 8, std::nullopt));
+        EXPECT_FALSE(w.model.waveLoading());
+        EXPECT_FALSE(WorkspaceModelAccess::waveCache(w.model).empty());
+        // Where the user was, while it still fits; else at the start, as for a recording chosen anew.
+        EXPECT_EQ(w.model.player().frame(), sameLength ? 1500u : 0u);
+        EXPECT_EQ(w.model.segmentIndex(), sameLength ? 1 : 0);
+        EXPECT_EQ(w.model.monitor(), sameLength ? Monitor::pair(0, 0) : Monitor::pair(0, 1));
+    }
+}
+
+TEST(WorkspaceModelImport, RecordingsReadAgainAreNamedOnceInTheStatusAndKeepTheirUndo) {
+    Workspace w;
+    const std::vector<fs::path> files = w.wavs({rain, wind, birds});
+    w.model.importItems(files);
+    w.fake.settle();
+    // As a rename leaves the undo: each file under its new name, with its identity then.
+    WorkspaceModelAccess::setLastRename(w.model, {FileRename{w.model.recordings()[1].wave, "old.wav"}});
+    for (const fs::path& f : files) test::simpleWav(1, 1000, 16, 777).write(f);
+
+    w.model.importItems({files[1], files[0], files[1]});
+    w.fake.settle();
+    EXPECT_EQ(w.model.status(), "「AMBForst_Wind_JD.wav」等 2 条录音的长度或格式已改变，已恢复自动分段和自动命名。");
+    ASSERT_EQ(w.model.lastRename().size(), 1u);
+    EXPECT_EQ(w.model.lastRename()[0].source, WaveFile::open(files[1]));
+    EXPECT_EQ(w.model.recordings()[2].wave.frameCount, 1002u) << "not imported again: keeps what was read";
+
+    // A file that can no longer be read stays as it was, and the import says why.
+    const WaveFile before = w.model.recordings()[2].wave;
+    test::writeFile(files[2], Bytes{'R', 'I', 'F', 'F'});
+    w.model.importItems({files[2]});
+    w.fake.settle();
+    EXPECT_EQ(w.model.alert(), std::string(birds) + " · 录音文件太短，缺少 WAV 文件头。");
+    EXPECT_EQ(w.model.recordings()[2].wave, before);
 }
 
 TEST(WorkspaceModelImport, FilesThatCannotBeReadMakeOneAlertInInputOrder) {

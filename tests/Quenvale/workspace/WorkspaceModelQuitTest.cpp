@@ -276,7 +276,9 @@ TEST(WorkspaceModelQuit, EachAnswerQuitsOnlyWhenNothingIsLost) {
             EXPECT_EQ(loaded.document, WorkspaceDocument(w.model)) << "the work as it was when quitting";
             EXPECT_FALSE(w.model.hasUnsavedWork());
         } else {
-            EXPECT_EQ(w.model.status(), status) << "no save was reported";
+            // A failed write takes the line of an earlier save with it; nothing else touches the status.
+            const bool earlierSaveTaken = c.alert && status == WorkspaceModel::workspaceSavedStatus;
+            EXPECT_EQ(w.model.status(), earlierSaveTaken ? std::nullopt : status) << "no save was reported";
         }
         if (c.quits == 0) {
             // Still running: the next quit asks again.

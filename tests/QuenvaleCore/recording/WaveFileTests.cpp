@@ -386,13 +386,50 @@ TEST(WaveFileSource, RefusesAFileChangedSinceImport) {
         basic().write(dir / "a.wav");
         const WaveFile w = WaveFile::open(dir / "a.wav");
         EXPECT_NO_THROW({ ReadHandle h = w.openSource(); });
+        EXPECT_FALSE(w.changedOnDisk());
         c.change(dir / "a.wav");
+        EXPECT_TRUE(w.changedOnDisk());
         try {
             ReadHandle h = w.openSource();
             ADD_FAILURE() << "accepted";
         } catch (const QuenvaleError& e) {
             EXPECT_EQ(e.message, changed);
         }
+    }
+}
+
+TEST(WaveFileSource, ChangedOnDiskLooksAtWhatThePathNamesNow) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& dir)> change;
+        bool changed;
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [](const auto&) {}, false},
+        {"a folder in its place",
+         [](const auto& d) {
+             std::filesystem::remove(d / "real.wav");
+             std::filesystem::create_directory(d / "real.wav");
+         },
+         true},
+        {"the link now leads to another file",
+         [](const auto& d) {
+             basic().write(d / "other.wav");
+             std::filesystem::remove(d / "a.wav");
+             std::filesystem::create_symlink("other.wav", d / "a.wav");
+         },
+         true},
+        {"gone: nothing says it changed", [](const auto& d) { std::filesystem::remove(d / "real.wav"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        basic().write(dir / "real.wav");
+        // Imported through a link, under the link's own name.
+        std::filesystem::create_symlink("real.wav", dir / "a.wav");
+        const WaveFile w = WaveFile::open(dir / "a.wav");
+        c.change(dir.path());
+        EXPECT_EQ(w.changedOnDisk(), c.changed);
     }
 }
 
