@@ -192,7 +192,7 @@ TEST(WorkspaceModelImport, ANewRecordingIsItsFileWithTheDefaultPresetsFields) {
             EXPECT_EQ(r.naming, c.naming);
             EXPECT_EQ(r.mode, RecordingMode::split);
             EXPECT_TRUE(r.segmentNames.entries().empty());
-            EXPECT_EQ(r.edits.manualSegments(), std::nullopt);
+            EXPECT_EQ(r.edits.manualSegments(), nullptr);
             EXPECT_EQ(r.edits.startOverride(), std::nullopt);
             EXPECT_FALSE(r.edits.canUndo());
         }
