@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include <QListView>
+#include <QAbstractItemView>
 #include <QWindow>
 #include <QTest>
 
