@@ -4,8 +4,8 @@
 // against a repaint with no edit in the same window: a click on a row of the output list, which
 // moves the current segment and so redraws the same views (the waveform's tracks and the rows)
 // through the same sync. The overview each edit reloads is read between the timed steps, as a
-// worker reads it in the program. Medians and ranges over the rounds, the ratio to the click and
-// the share of a 60 Hz frame (16.7 ms).
+// worker reads it in the program. Medians and ranges over the rounds, the ratio to the click, the
+// share of a 60 Hz frame (16.7 ms) and the ratio to the same step on the smallest list.
 // Usage: interface_edit_bench [rounds [segments]]; 9 rounds at each of the three sizes by default.
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,11 +137,14 @@ void round(Window& w, std::size_t round, Times& times) {
     w.settle();
 }
 
-void report(const char* what, const std::vector<double>& times, double reference) {
+// One line of figures; `smallest` is the same step's median on the first, smallest list, or none.
+void report(const char* what, const std::vector<double>& times, double click, std::optional<double> smallest) {
     const double m = test::median(times);
     const auto [low, high] = std::minmax_element(times.begin(), times.end());
-    std::printf("  %-10s median %8.3f ms (%8.3f – %8.3f), %6.2f × the click, %5.2f of a 60 Hz frame\n", what, 1e3 * m,
-                1e3 * *low, 1e3 * *high, m / reference, m / frameSeconds);
+    std::printf("  %-7s median %7.3f ms (%7.3f – %7.3f), %5.2f × the click, %5.2f of a 60 Hz frame", what, 1e3 * m,
+                1e3 * *low, 1e3 * *high, m / click, m / frameSeconds);
+    if (smallest) std::printf(", %5.2f × the same at the smallest size", m / *smallest);
+    std::printf("\n");
 }
 
 }  // namespace
@@ -152,6 +156,7 @@ int main(int argc, char** argv) {
     std::vector<std::uint64_t> sizes = {10, 1'000, 100'000};
     if (argc > 2) sizes = {std::max<std::uint64_t>(4, std::strtoull(argv[2], nullptr, 10))};
 
+    std::optional<Times> first;
     for (const std::uint64_t count : sizes) {
         Window w;
         const WaveFile wave = w.rig.addRecording("take.wav", double(seconds), 2, rate);
@@ -169,10 +174,14 @@ int main(int argc, char** argv) {
         Times times;
         for (int r = 0; r < rounds; ++r) round(w, std::size_t(r), times);
         const double click = test::median(times.click);
+        const auto smallest = [&](std::vector<double> Times::*step) {
+            return first ? std::optional<double>(test::median((*first).*step)) : std::nullopt;
+        };
         std::printf("%zu segments, %d rounds\n", std::size_t(count), rounds);
-        report("click", times.click, click);
-        report("split", times.split, click);
-        report("delete", times.remove, click);
+        report("click", times.click, click, smallest(&Times::click));
+        report("split", times.split, click, smallest(&Times::split));
+        report("delete", times.remove, click, smallest(&Times::remove));
+        if (!first) first = times;
         failures += w.failures;
     }
     return failures == 0 ? 0 : 1;
