@@ -45,8 +45,9 @@ struct WorkspaceModelAccess;
 // owns the audition player.
 //
 // Created once at launch and never replaced: opening a workspace replaces its contents. It lives
-// on the main thread. Background work gets copies of what it needs and hands a value back to a
-// main-thread completion that checks the model's own token before it touches anything.
+// on the main thread. Background work gets copies of what it needs (segment lists, which nothing
+// changes once made, it shares) and hands a value back to a main-thread completion that checks
+// the model's own token before it touches anything.
 //
 // Every observed property is announced through changes(): a write of an equal value is quiet for
 // types with equality, and always announced for the others and for a change inside an element.
