@@ -64,7 +64,7 @@ void segments(ByteView in) {
     wave.frameCount = frames;
     try {
         const RecordingEdits edits(list, start, wave);
-        require(edits.manualSegments() == list);
+        require(edits.manualSegments() && *edits.manualSegments() == list);
         require(edits.startOverride() == start);
         require(!edits.canUndo());
         // What a restored list promises every later reader: in order, inside the recording.

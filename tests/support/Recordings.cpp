@@ -42,4 +42,9 @@ void touchFile(const std::filesystem::path& path) {
     if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw std::system_error(errno, std::generic_category());
 }
 
+std::optional<std::vector<Segment>> manualList(const RecordingEdits& edits) {
+    if (!edits.manualSegments()) return std::nullopt;
+    return *edits.manualSegments();
+}
+
 }  // namespace quenvale::test

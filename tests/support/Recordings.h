@@ -1,7 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <vector>
 
+#include "QuenvaleCore/recording/RecordingEdits.h"
 #include "QuenvaleCore/recording/WaveFile.h"
 #include "QuenvaleCore/support/Bytes.h"
 
@@ -17,6 +20,9 @@ Bytes sourceBytes(const WaveFile& wave, std::uint64_t lower, std::uint64_t upper
 // format and its length.
 WaveFile describedRecording(const std::filesystem::path& url, std::uint16_t channels, std::uint32_t rate,
                             std::uint16_t bits, std::uint64_t frames);
+
+// The manual list of `edits` as a value, to compare; none while the automatic plan applies.
+std::optional<std::vector<Segment>> manualList(const RecordingEdits& edits);
 
 // Gives the file a modification time it cannot have had at import, leaving its bytes alone.
 void touchFile(const std::filesystem::path& path);

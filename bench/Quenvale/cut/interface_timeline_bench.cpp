@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include <QListView>
+#include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -172,7 +172,7 @@ void scrollRound(const std::filesystem::path& longSource, const std::filesystem:
         const auto rig = window();
         load(*rig, longSource, "0.01");
         auto* table = rig->find<SegmentTable>(accessible::segmentTable);
-        QListView* rows = table->rows();
+        QAbstractItemView* rows = table->rows();
         QScrollBar* bar = rows->verticalScrollBar();
         rows->viewport()->repaint();
         visible = table->rowsMade();

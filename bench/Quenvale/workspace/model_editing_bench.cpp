@@ -75,7 +75,7 @@ int main() {
     for (int r = 0; r < rounds; ++r) {
         auto start = BenchClock::now();
         for (int i = 0; i < editsPerRound; ++i) {
-            reference.apply(ClipCommand::trimEnd, *reference.manualSegments(),
+            reference.apply(ClipCommand::trimEnd, reference.manualSegments(),
                             EditPosition{edited, referenceCursor--, RecordingMode::split}, rate);
         }
         referenceTimes.push_back(secondsSince(start) / editsPerRound);

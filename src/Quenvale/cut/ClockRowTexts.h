@@ -20,7 +20,7 @@ struct ClockSource {
 
     static ClockSource of(const Recording& recording) {
         return {recording.wave, recording.edits.startOverride(),
-                recording.mode == RecordingMode::split && recording.edits.manualSegments().has_value()};
+                recording.mode == RecordingMode::split && recording.edits.manualSegments() != nullptr};
     }
 };
 

@@ -380,12 +380,17 @@ void CutWorkspace::syncParameters(const PaneUpdate& update, const Recording& rec
 }
 
 void CutWorkspace::syncViews(const PaneUpdate& update, const Recording& recording) {
-    using P = WorkspaceModel::Property;
     const std::vector<Segment>& segments = update.selection.list();
-    if (!timeline_ || update.changes.contains(P::recordings) || update.changes.contains(P::selectedID)) {
-        const bool split = recording.mode == RecordingMode::split;
-        timeline_ = std::make_shared<const AuditionPlan>(
-            recording.wave.frameCount, split ? recording.edits.manualSegments() : std::nullopt);
+    // The map depends on the list and the file's length only. A manual list never changes where it
+    // is (an edit puts a new one in its place), so its address tells whether the map still holds:
+    // other changes of the recording (a name typed, a start set) do not walk the list again.
+    const SegmentList mapped = recording.mode == RecordingMode::split ? recording.edits.manualSegments() : nullptr;
+    const std::uint64_t frames = recording.wave.frameCount;
+    if (!timeline_ || timelineList_ != mapped || timelineFrames_ != frames) {
+        timeline_ = mapped ? std::make_shared<const AuditionPlan>(*mapped, 0, frames)
+                           : std::make_shared<const AuditionPlan>(frames, std::nullopt);
+        timelineList_ = mapped;
+        timelineFrames_ = frames;
     }
     const Segment* active = activeSegment(segments, update.model.segmentIndex());
     active_ = active ? std::optional<Segment>(*active) : std::nullopt;

@@ -167,6 +167,9 @@ private:
     std::int64_t waveChannels_ = 2;
     // Kept between syncs: the map is rebuilt only when the recordings or the selection change.
     std::shared_ptr<const AuditionPlan> timeline_;
+    // What timeline_ was made from: the manual list it maps (null: the whole file) and the file's length.
+    SegmentList timelineList_;
+    std::uint64_t timelineFrames_ = 0;
     std::optional<Segment> active_;
 };
 

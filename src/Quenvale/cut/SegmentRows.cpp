@@ -1,5 +1,7 @@
 #include "Quenvale/cut/SegmentRows.h"
 
+#include <stdexcept>
+
 #include "QuenvaleCore/naming/UCSNaming.h"
 #include "QuenvaleCore/recording/RecordingClock.h"
 
@@ -42,17 +44,18 @@ RowZone SegmentRowLayout::zone(double x, double y) const {
 
 void SegmentRowCache::reset(std::size_t count) {
     rows_.clear();
-    rows_.resize(count);
+    count_ = count;
 }
 
 const SegmentRowTexts& SegmentRowCache::row(std::size_t position, const std::vector<Segment>& segments,
                                             const SegmentRowSource& source, const AuditionPlan& timeline) {
-    std::unique_ptr<SegmentRowTexts>& slot = rows_.at(position);
-    if (!slot) {
-        slot = std::make_unique<SegmentRowTexts>(segmentRowTexts(segments.at(position), segments.size(), source, timeline));
+    if (position >= count_) throw std::out_of_range("no such row");
+    auto found = rows_.find(position);
+    if (found == rows_.end()) {
+        found = rows_.emplace(position, segmentRowTexts(segments.at(position), segments.size(), source, timeline)).first;
         ++made_;
     }
-    return *slot;
+    return found->second;
 }
 
 }  // namespace quenvale

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Quenvale/workspace/Recording.h"
@@ -69,11 +69,12 @@ struct SegmentRowLayout {
 };
 
 // The rows the view shows whose texts must be made: the cache of a list of `count` rows keeps what
-// it has made until the list or its names change.
+// it has made until the list or its names change. It holds only the rows made, so that a reset
+// costs what was shown, not the length of the list.
 class SegmentRowCache {
 public:
     void reset(std::size_t count);
-    std::size_t size() const { return rows_.size(); }
+    std::size_t size() const { return count_; }
     // The row's texts, made on first use.
     const SegmentRowTexts& row(std::size_t position, const std::vector<Segment>& segments, const SegmentRowSource& source,
                                const AuditionPlan& timeline);
@@ -81,7 +82,8 @@ public:
     std::size_t made() const { return made_; }
 
 private:
-    std::vector<std::unique_ptr<SegmentRowTexts>> rows_;
+    std::size_t count_ = 0;
+    std::unordered_map<std::size_t, SegmentRowTexts> rows_;  // by position; its elements never move
     std::size_t made_ = 0;
 };
 

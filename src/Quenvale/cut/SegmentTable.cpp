@@ -6,7 +6,9 @@
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QHelpEvent>
-#include <QListView>
+#include <QHeaderView>
+#include <QSignalBlocker>
+#include <QTableView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -75,8 +77,10 @@ public:
     // Takes what the sync handed over: the list is rebuilt only for other segment ids (or another
     // recording); other changes redraw the rows in place and keep the scroll position.
     void show(WorkspaceModel::SegmentList segments, std::shared_ptr<const AuditionPlan> timeline, SegmentRowSource source) {
+        // A list or map is never changed where it is, so the same one shows the same rows.
+        const bool sameList = segments_ == segments;
         const bool otherRecording = !source_ || source_->url != source.url;
-        const bool otherIds = !segments_ || !sameIds(*segments_, *segments);
+        const bool otherIds = !sameList && (!segments_ || !sameIds(*segments_, *segments));
         if (otherRecording || otherIds) {
             beginResetModel();
             segments_ = std::move(segments);
@@ -87,8 +91,7 @@ public:
             ++resets_;
             return;
         }
-        const bool sameRows = (segments_ == segments || *segments_ == *segments) &&
-                              (timeline_ == timeline || *timeline_ == *timeline) && *source_ == source;
+        const bool sameRows = sameList && timeline_ == timeline && *source_ == source;
         segments_ = std::move(segments);
         timeline_ = std::move(timeline);
         if (sameRows) return;
@@ -158,9 +161,6 @@ public:
         return QSize(option.rect.width(), int(tableRowHeight(inkOf(view_))));
     }
 
-    // The rows' height follows the theme.
-    void themeChanged() { Q_EMIT sizeHintChanged(QModelIndex()); }
-
     double numberWidth() const { return numberWidth_; }
     void setNumberWidth(double width) { numberWidth_ = width; }
 
@@ -172,21 +172,33 @@ private:
     double numberWidth_ = SegmentColumns::numberWidth;
 };
 
-// The list itself: a press is tested against the row's two buttons; a double click is two clicks.
-// It takes no focus, and nothing of Qt's own selection handling runs.
-class SegmentTable::RowView : public QListView {
+// The list itself: one column as wide as the view, without headers, grid or frame, its rows all of
+// one height. A table rather than a list view, because its rows are laid out by their count alone:
+// a list view lays out every row again for each row inserted, removed or changed, which for 100,000
+// rows costs a good part of a frame on every edit. A press is tested against the row's two
+// buttons; a double click is two clicks. It takes no focus, and nothing of Qt's own selection
+// handling runs.
+class SegmentTable::RowView : public QTableView {
 public:
-    RowView(SegmentTable& table, const RowModel& rows, QWidget* parent) : QListView(parent), table_(table), rows_(rows) {
+    RowView(SegmentTable& table, const RowModel& rows, QWidget* parent) : QTableView(parent), table_(table), rows_(rows) {
         setFocusPolicy(Qt::NoFocus);
         setFrameShape(QFrame::NoFrame);
-        setUniformItemSizes(true);
+        setShowGrid(false);
+        setWordWrap(false);
+        setCornerButtonEnabled(false);
         setSelectionMode(QAbstractItemView::NoSelection);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
         setAutoScroll(false);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setMouseTracking(false);
+        horizontalHeader()->hide();
+        horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        verticalHeader()->hide();
+        verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        verticalHeader()->setMinimumSectionSize(1);
         viewport()->setBackgroundRole(QPalette::Window);
         viewport()->setAutoFillBackground(true);
     }
@@ -196,7 +208,19 @@ public:
     // The list takes the height the pane leaves it, down to none: at the window's minimum size a
     // recording of many channels leaves it little, and a taller list would push the bars above it
     // over the waveform.
-    QSize minimumSizeHint() const override { return {QListView::minimumSizeHint().width(), 0}; }
+    QSize minimumSizeHint() const override { return {QTableView::minimumSizeHint().width(), 0}; }
+
+    // The rows' height, which follows the theme. Every row takes it at once: the header's signal for
+    // each resized row is not wanted for rows that all change alike.
+    void setRowHeight(int height) {
+        if (verticalHeader()->defaultSectionSize() == height) return;
+        {
+            const QSignalBlocker quiet(verticalHeader());
+            verticalHeader()->setDefaultSectionSize(height);
+        }
+        updateGeometries();
+        viewport()->update();
+    }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override { press(event); }
@@ -205,7 +229,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
 
     bool viewportEvent(QEvent* event) override {
-        if (event->type() != QEvent::ToolTip) return QListView::viewportEvent(event);
+        if (event->type() != QEvent::ToolTip) return QTableView::viewportEvent(event);
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());
         QString tip;
@@ -277,7 +301,7 @@ SegmentTable::SegmentTable(WorkspaceModel& model, QWidget* parent) : CutPaneView
 
 SegmentTable::~SegmentTable() = default;
 
-QListView* SegmentTable::rows() const { return view_; }
+QAbstractItemView* SegmentTable::rows() const { return view_; }
 
 std::size_t SegmentTable::rowsMade() const { return list_->made(); }
 
@@ -295,7 +319,7 @@ void SegmentTable::sync(const CutPaneUpdate& update) {
     if (ink_ != update.ink) {
         ink_ = update.ink;
         sync::background(view_->viewport(), inkColor(update.ink, palette::background));
-        delegate_->themeChanged();
+        view_->setRowHeight(int(tableRowHeight(update.ink)));
     }
 
     list_->show(update.sharedSegments, update.sharedTimeline, SegmentRowSource(recording));

@@ -7,7 +7,7 @@
 #include "Quenvale/cut/CutPaneView.h"
 #include "Quenvale/cut/SegmentRows.h"
 
-class QListView;
+class QAbstractItemView;
 
 namespace quenvale {
 
@@ -31,7 +31,7 @@ public:
     void sync(const CutPaneUpdate& update) override;
 
     TableHeading* heading() const { return heading_; }
-    QListView* rows() const;
+    QAbstractItemView* rows() const;
     // Rows whose texts were made since the table was built: each resolved one output name.
     std::size_t rowsMade() const;
     // How often the list was rebuilt since the table was built.

@@ -20,6 +20,24 @@ constexpr double labelBelowRuler = 17;
 // 2^64 as a double: the first value that no longer fits an unsigned 64-bit frame.
 constexpr double twoTo64 = 18446744073709551616.0;
 
+// AuditionPlan::offset for source frames asked for in rising order: one walk along the sections
+// instead of a search for each frame, which over 100,000 segments is most of the marks' cost.
+class RisingOffsets {
+public:
+    explicit RisingOffsets(const AuditionPlan& plan) : plan_(plan), at_(plan.sections.begin()) {}
+
+    std::uint64_t operator()(std::uint64_t frame) {
+        while (at_ != plan_.sections.end() && at_->segment.frames.upper <= frame) ++at_;
+        if (at_ == plan_.sections.end()) return plan_.frameCount;
+        const std::uint64_t lower = at_->segment.frames.lower;
+        return at_->offset + (std::max(frame, lower) - lower);
+    }
+
+private:
+    const AuditionPlan& plan_;
+    std::vector<AuditionPlan::Section>::const_iterator at_;
+};
+
 }  // namespace
 
 TimelineGeometry::TimelineGeometry(const AuditionPlan& timeline, const std::vector<Segment>& segments, double width,
@@ -120,6 +138,9 @@ std::vector<GridLine> TimelineGeometry::grid() const {
 TimelineMarks TimelineGeometry::marks() const {
     TimelineMarks out;
     double last = -std::numeric_limits<double>::infinity();
+    // The frames below rise along the list: a segment's start, its crossfade inside it, the next start.
+    RisingOffsets offsets(timeline_);
+    const auto xOfFrame = [&](std::uint64_t frame) { return xOfOffset(offsets(frame)); };
     for (const Segment& segment : segments_) {
         if (segment.index >= 1) {
             const double cut = xOfFrame(segment.frames.lower);

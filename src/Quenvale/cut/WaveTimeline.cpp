@@ -144,14 +144,12 @@ void WaveTimeline::sync(const CutPaneUpdate& update) {
         wave_ = update.recording.wave;
         changed = true;
     }
-    if (segments_ != update.sharedSegments) {
-        // A list equal to the one shown (a manual list is handed over afresh every time) draws nothing new.
-        if (!segments_ || !update.sharedSegments || !(*segments_ == *update.sharedSegments)) changed = true;
+    // Lists and maps are never changed where they are: the same one is what is drawn already, and
+    // another one is drawn without comparing it whole with the old.
+    if (segments_ != update.sharedSegments || timeline_ != update.sharedTimeline) {
         segments_ = update.sharedSegments;
-    }
-    if (timeline_ != update.sharedTimeline) {
-        if (!timeline_ || !update.sharedTimeline || !(*timeline_ == *update.sharedTimeline)) changed = true;
         timeline_ = update.sharedTimeline;
+        changed = true;
     }
     const std::optional<Segment> active = update.active ? std::optional<Segment>(*update.active) : std::nullopt;
     if (active_ != active) {

@@ -750,7 +750,7 @@ WorkspaceDocument::WorkspaceDocument(const WorkspaceModel& model) {
         source.mode = recording.mode;
         source.naming = recording.naming;
         source.names = recording.segmentNames.entries();
-        source.manualSegments = recording.edits.manualSegments();
+        if (const SegmentList& manual = recording.edits.manualSegments()) source.manualSegments = *manual;
         source.startOverride = recording.edits.startOverride();
         if (!recording.existingName.changes().empty()) {
             std::map<std::string, std::string> changes;

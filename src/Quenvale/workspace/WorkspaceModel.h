@@ -45,8 +45,9 @@ struct WorkspaceModelAccess;
 // owns the audition player.
 //
 // Created once at launch and never replaced: opening a workspace replaces its contents. It lives
-// on the main thread. Background work gets copies of what it needs and hands a value back to a
-// main-thread completion that checks the model's own token before it touches anything.
+// on the main thread. Background work gets copies of what it needs (segment lists, which nothing
+// changes once made, it shares) and hands a value back to a main-thread completion that checks
+// the model's own token before it touches anything.
 //
 // Every observed property is announced through changes(): a write of an equal value is quiet for
 // types with equality, and always announced for the others and for a change inside an element.
@@ -96,8 +97,8 @@ public:
     };
     // Per channel, one peak per bin.
     using WavePeaks = std::vector<std::vector<WavePeak>>;
-    // A segment list shared, never copied, between the model, its memo and the views.
-    using SegmentList = std::shared_ptr<const std::vector<Segment>>;
+    // A segment list shared, never copied, between the edit model, the model, its memo and the views.
+    using SegmentList = quenvale::SegmentList;
 
     // The settings key of the theme.
     static constexpr const char* appearanceKey = "Quenvale.appearance";
@@ -272,8 +273,9 @@ public:
     // ----- Segments of a recording
 
     // The manual list of a `split` recording that has one, else its automatic plan. Throws the
-    // planner's QuenvaleError. An automatic plan comes back unchanged, and uncopied, while nothing
-    // it is made from has changed.
+    // planner's QuenvaleError. Never a copy: a manual list is the edit model's own, and an automatic
+    // plan the memo's while nothing it is made from changes. So while the segments stay as they
+    // are, every call hands out the very same list, and a view can tell a change by its address.
     SegmentList segments(const Recording& recording) const;
     // The plan of the cut settings for the recording in `mode`: target() in targetUnit() and tail()
     // in seconds, each read by parseLengthText. Throws the planner's QuenvaleError.
@@ -464,8 +466,8 @@ private:
     // Unedited for the overview: renameOnly, or split without a manual list. Only such overviews
     // cover the whole file and are cached.
     static bool unedited(const Recording& recording);
-    // What the overview of the recording is drawn over: its manual list in split mode, else none.
-    static std::optional<std::vector<Segment>> overviewSegments(const Recording& recording);
+    // What the overview of the recording is drawn over: its manual list in split mode, else null.
+    static SegmentList overviewSegments(const Recording& recording);
     static const WavePeaks& noPeaks();
 
     // ----- Workspace open and save
@@ -535,11 +537,6 @@ private:
 
     // ----- Edits
 
-    // The recording's segments by the rule of segments(), a manual list by reference instead of
-    // copied; `keep` holds an automatic plan while the list is used. Throws the planner's error.
-    const std::vector<Segment>& currentSegments(const Recording& recording, SegmentList& keep) const;
-    // The same, or an empty list when the plan cannot be made.
-    const std::vector<Segment>& currentSegmentsOrEmpty(const Recording& recording, SegmentList& keep) const;
     // The `index` of the current segment in `list` (segmentIndex() clamped to the last), or none.
     std::optional<std::int64_t> currentSelection(const std::vector<Segment>& list) const;
     // Where an edit of the recording would act now: the current segment, the cursor, its mode.

@@ -22,8 +22,8 @@ void WorkspaceModel::togglePlayback(const WaveFile& wave) {
         player_.stop();
         return;
     }
-    SegmentList keep;
-    const std::vector<Segment>& list = currentSegmentsOrEmpty(*recording, keep);
+    const SegmentList shared = segmentsOrEmpty(*recording);
+    const std::vector<Segment>& list = *shared;
     if (list.empty()) return;
     // A cursor at or past the end of the kept audio would play nothing: start again from the top.
     const std::uint64_t start = player_.frame() < list.back().frames.upper ? player_.frame() : 0;
@@ -34,8 +34,8 @@ void WorkspaceModel::hearCut(std::uint64_t frame, const WaveFile& in) {
     assertMainThread(platform_.queue);
     const Recording* recording = selectedFor(in);
     if (!recording) return;
-    SegmentList keep;
-    const std::vector<Segment>& list = currentSegmentsOrEmpty(*recording, keep);
+    const SegmentList shared = segmentsOrEmpty(*recording);
+    const std::vector<Segment>& list = *shared;
     const Segment* later = segmentStartingFrom(list, frame);
     if (!later || later == &list.front()) return;
     const Segment& earlier = *(later - 1);
@@ -54,10 +54,9 @@ void WorkspaceModel::changeMonitor(const Monitor& monitor, const WaveFile& in) {
     if (!recording) return;
     changes_.assign(monitor_, monitor, Property::monitor);
     if (!player_.playing() && !player_.loading()) return;
-    SegmentList keep;
-    const std::vector<Segment>* list = nullptr;
+    SegmentList list;
     try {
-        list = &currentSegments(*recording, keep);
+        list = segments(*recording);
     } catch (const QuenvaleError&) {
         return;  // the running audition goes on as it is
     }

@@ -12,10 +12,9 @@ void WorkspaceModel::edit(ClipCommand command) {
     assertMainThread(platform_.queue);
     const Recording* recording = selected();
     if (!recording) return;
-    SegmentList keep;
-    const std::vector<Segment>* list = nullptr;
+    SegmentList list;
     try {
-        list = &currentSegments(*recording, keep);
+        list = segments(*recording);
     } catch (const std::exception& error) {
         changes_.assign(status_, std::optional<std::string>(describe(error)), Property::status);
         return;
@@ -33,9 +32,7 @@ void WorkspaceModel::edit(ClipCommand command) {
 
     EditPosition after;
     try {
-        // `list` may be the recording's own manual list, which apply() replaces: it reads the list
-        // only before it stores the new one.
-        updateRecording(recording->id(), [&](Recording& r) { after = r.edits.apply(command, *list, at, rate); });
+        updateRecording(recording->id(), [&](Recording& r) { after = r.edits.apply(command, list, at, rate); });
     } catch (const std::exception& error) {
         // Nothing else moves: the current segment, the audition and the overview stay as they were.
         changes_.assign(status_, std::optional<std::string>(describe(error)), Property::status);
@@ -58,11 +55,11 @@ void WorkspaceModel::undoEdit() {
     // Always the split plan, whatever the mode: that is the plan a first edit is made on. A plan
     // that cannot be made now is passed as an empty one, which differs from the stored plan, so the
     // plan the edit was made on comes back as a manual list instead of a plan that cannot be shown.
-    std::optional<std::vector<Segment>> automatic;
+    SegmentList automatic;
     try {
-        automatic = *automaticSegments(*recording, RecordingMode::split);
+        automatic = automaticSegments(*recording, RecordingMode::split);
     } catch (const QuenvaleError&) {
-        automatic.emplace();
+        automatic = std::make_shared<const std::vector<Segment>>();
     }
 
     std::optional<EditPosition> back;
@@ -96,8 +93,8 @@ void WorkspaceModel::setMode(RecordingMode mode) {
 
     player_.stop();
     updateRecording(recording->id(), [&](Recording& r) { r.mode = mode; });
-    SegmentList keep;
-    const std::vector<Segment>& list = currentSegmentsOrEmpty(*recording, keep);
+    const SegmentList shared = segmentsOrEmpty(*recording);
+    const std::vector<Segment>& list = *shared;
     const Segment* current = segmentEndingAfter(list, player_.frame());
     if (!current && !list.empty()) current = &list.back();
     setCurrentSegment(current);
@@ -116,28 +113,12 @@ void WorkspaceModel::resetCuts() {
         updateRecording(recording->id(), [&](Recording& r) { r.edits.resetSegments(at); });
     }
     player_.stop(at.cursor);
-    SegmentList keep;
-    const std::vector<Segment>& list = currentSegmentsOrEmpty(*recording, keep);
+    const SegmentList shared = segmentsOrEmpty(*recording);
+    const std::vector<Segment>& list = *shared;
     const Segment* current = segmentContaining(list, at.cursor);
     if (!current && !list.empty()) current = &list.front();
     setCurrentSegment(current);
     loadWave(*recording);
-}
-
-const std::vector<Segment>& WorkspaceModel::currentSegments(const Recording& recording, SegmentList& keep) const {
-    const std::optional<std::vector<Segment>>& manual = recording.edits.manualSegments();
-    if (recording.mode == RecordingMode::split && manual) return *manual;
-    keep = automaticSegments(recording, recording.mode);
-    return *keep;
-}
-
-const std::vector<Segment>& WorkspaceModel::currentSegmentsOrEmpty(const Recording& recording, SegmentList& keep) const {
-    try {
-        return currentSegments(recording, keep);
-    } catch (const QuenvaleError&) {
-        static const std::vector<Segment> none;
-        return none;
-    }
 }
 
 std::optional<std::int64_t> WorkspaceModel::currentSelection(const std::vector<Segment>& list) const {
@@ -147,17 +128,16 @@ std::optional<std::int64_t> WorkspaceModel::currentSelection(const std::vector<S
 }
 
 EditPosition WorkspaceModel::position(const Recording& in) const {
-    SegmentList keep;
-    return EditPosition{currentSelection(currentSegmentsOrEmpty(in, keep)), player_.frame(), in.mode};
+    return EditPosition{currentSelection(*segmentsOrEmpty(in)), player_.frame(), in.mode};
 }
 
 void WorkspaceModel::snapCursorOutOfRemovedAudio(const Recording& in) {
-    const std::optional<std::vector<Segment>>& manual = in.edits.manualSegments();
+    const SegmentList& manual = in.edits.manualSegments();
     if (in.mode != RecordingMode::split || !manual) return;
     const std::vector<Segment>& list = *manual;
 
     const std::uint64_t f = player_.frame();
-    const AuditionPlan plan(in.wave.frameCount, manual);
+    const AuditionPlan plan(in.wave.frameCount, list);
     const std::uint64_t s = plan.sourceFrame(plan.offset(f));
     if (s == f) return;
     if (segmentIndex_ && !list.empty()) {

@@ -15,11 +15,9 @@ constexpr std::size_t memoSlack = 16;
 }  // namespace
 
 WorkspaceModel::SegmentList WorkspaceModel::segments(const Recording& recording) const {
-    const std::optional<std::vector<Segment>>& manual = recording.edits.manualSegments();
+    const SegmentList& manual = recording.edits.manualSegments();
     if (recording.mode != RecordingMode::split || !manual) return automaticSegments(recording, recording.mode);
-    // Not kept: telling an unchanged list from a changed one would compare it whole, which costs
-    // more than this copy.
-    return std::make_shared<const std::vector<Segment>>(*manual);
+    return manual;
 }
 
 WorkspaceModel::SegmentList WorkspaceModel::automaticSegments(const Recording& recording, RecordingMode mode) const {

@@ -75,9 +75,10 @@ void WorkspaceModel::loadWave(const Recording& recording) {
     setPeaks(nullptr);
     changes_.assign(waveLoading_, true, Property::waveLoading);
 
-    // The background computation gets its own copies and never sees the model.
+    // The background computation gets its own copy of the file and the list it draws, which no edit
+    // changes (an edit makes a new one); it never sees the model.
     auto wave = std::make_shared<const WaveFile>(recording.wave);
-    std::optional<std::vector<Segment>> segments = overviewSegments(recording);
+    SegmentList segments = overviewSegments(recording);
 
     // The completion recognises its own load by its own handle: a later load or a removal cancels
     // it, and a cancelled load never touches the state.
@@ -86,7 +87,8 @@ void WorkspaceModel::loadWave(const Recording& recording) {
     *load = startTask<WavePeaks>(
         platform_.tasks, platform_.queue, TaskPool::general,
         [wave, segments = std::move(segments)] {
-            return WavePCM::overview(*wave, overviewBins, overviewChannels, segments);
+            if (!segments) return WavePCM::overview(*wave, overviewBins, overviewChannels, std::nullopt);
+            return WavePCM::overview(*wave, overviewBins, overviewChannels, *segments);
         },
         [this, life, load, url = wave->url, whole](TaskResult<WavePeaks> result) {
             if (life.expired()) return;
@@ -112,8 +114,8 @@ bool WorkspaceModel::unedited(const Recording& recording) {
     return recording.mode == RecordingMode::renameOnly || !recording.edits.manualSegments();
 }
 
-std::optional<std::vector<Segment>> WorkspaceModel::overviewSegments(const Recording& recording) {
-    if (recording.mode != RecordingMode::split) return std::nullopt;
+WorkspaceModel::SegmentList WorkspaceModel::overviewSegments(const Recording& recording) {
+    if (recording.mode != RecordingMode::split) return nullptr;
     return recording.edits.manualSegments();
 }
 

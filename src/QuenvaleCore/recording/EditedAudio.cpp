@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <span>
 
 namespace quenvale {
 
-AuditionPlan::AuditionPlan(const std::vector<Segment>& segments, std::uint64_t from, std::uint64_t to) {
+namespace {
+
+// The sections of `segments` inside the source frames from ..< to, appended to `sections`; returns
+// the edited timeline's length.
+std::uint64_t addSections(std::vector<AuditionPlan::Section>& sections, std::span<const Segment> segments,
+                          std::uint64_t from, std::uint64_t to) {
     std::uint64_t running = 0;
     for (const Segment& segment : segments) {
         if (!(from < segment.frames.upper && segment.frames.lower < to)) continue;
@@ -29,18 +35,23 @@ AuditionPlan::AuditionPlan(const std::vector<Segment>& segments, std::uint64_t f
             last.frames.upper = hi;
             last.namingRange = last.frames;
         } else {
-            sections.push_back(Section{Segment{segment.index, piece, crossfade, segment.namingRange}, running});
+            sections.push_back(AuditionPlan::Section{Segment{segment.index, piece, crossfade, segment.namingRange}, running});
         }
         running += hi - lo;
     }
-    frameCount = running;
+    return running;
 }
 
-AuditionPlan::AuditionPlan(std::uint64_t sourceFrameCount, const std::optional<std::vector<Segment>>& edits) {
+}  // namespace
+
+AuditionPlan::AuditionPlan(const std::vector<Segment>& segments, std::uint64_t from, std::uint64_t to)
+    : frameCount(addSections(sections, segments, from, to)) {}
+
+AuditionPlan::AuditionPlan(std::uint64_t sourceFrameCount, std::optional<std::span<const Segment>> edits) {
     const FrameRange whole{0, sourceFrameCount};
+    const Segment all{0, whole, std::nullopt, whole};
     // A manual list can hold 100,000 segments: it is read where it is, never copied.
-    *this = edits ? AuditionPlan(*edits, 0, sourceFrameCount)
-                  : AuditionPlan(std::vector<Segment>{Segment{0, whole, std::nullopt, whole}}, 0, sourceFrameCount);
+    frameCount = addSections(sections, edits ? *edits : std::span<const Segment>(&all, 1), 0, sourceFrameCount);
 }
 
 std::int64_t AuditionPlan::sectionIndex(std::uint64_t at) const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,9 @@ struct AuditionPlan {
     // The parts of `segments` inside the source frames from ..< to. Contiguous pieces without a
     // crossfade merge into one section; a piece with a crossfade always starts its own.
     AuditionPlan(const std::vector<Segment>& segments, std::uint64_t from, std::uint64_t to);
-    // The plan of a recording of `sourceFrameCount` frames for its manual list, or for one segment
-    // over the whole recording when there is none.
-    AuditionPlan(std::uint64_t sourceFrameCount, const std::optional<std::vector<Segment>>& edits);
+    // The plan of a recording of `sourceFrameCount` frames for its manual list, read where it is, or
+    // for one segment over the whole recording when there is none.
+    AuditionPlan(std::uint64_t sourceFrameCount, std::optional<std::span<const Segment>> edits);
 
     // The position of the section containing edited offset `at`: the section count at or after the
     // end, 0 when there are no sections.

@@ -98,48 +98,68 @@ RecordingEdits::RecordingEdits(std::optional<std::vector<Segment>> restoring, st
     }
     std::uint64_t end;
     if (start && addOverflows(*start, frames, end)) throw QuenvaleError(sampleRangeMessage);
-    manualSegments_ = std::move(restoring);
+    if (restoring) manualSegments_ = std::make_shared<const std::vector<Segment>>(std::move(*restoring));
     startOverride_ = start;
 }
 
-EditPosition RecordingEdits::apply(ClipCommand command, const std::vector<Segment>& segments,
-                                   const EditPosition& position, std::uint32_t sampleRate) {
+EditPosition RecordingEdits::apply(ClipCommand command, const SegmentList& segments, const EditPosition& position,
+                                   std::uint32_t sampleRate) {
+    static const std::vector<Segment> none;
+    const std::vector<Segment>& current = segments ? *segments : none;
     if (position.mode != RecordingMode::split || !position.selection || *position.selection < 0 ||
-        static_cast<std::uint64_t>(*position.selection) >= segments.size())
+        static_cast<std::uint64_t>(*position.selection) >= current.size())
         throw QuenvaleError(selectSegmentMessage);
     const auto selected = static_cast<std::size_t>(*position.selection);
-    const Segment& s = segments[selected];
+    const Segment& s = current[selected];
     const std::uint64_t cursor = position.cursor;
     const bool cutsAtCursor =
         command == ClipCommand::trimStart || command == ClipCommand::split || command == ClipCommand::trimEnd;
     if (cutsAtCursor && !(s.frames.lower < cursor && cursor < s.frames.upper))
         throw QuenvaleError(cursorInsideMessage);
+    if (command == ClipCommand::split && current.size() >= maximumSegments) throw QuenvaleError(segmentLimitMessage);
 
-    std::vector<Segment> list = segments;
+    // The new list is made in one pass over the old one, every segment taking its new position as
+    // its index on the way: a list of 100,000 is read once and written once per edit.
+    std::vector<Segment> list;
+    list.reserve(current.size() + (command == ClipCommand::split ? 1 : 0));
+    const auto take = [&list](const Segment& segment) {
+        const auto index = static_cast<std::int64_t>(list.size());
+        if (segment.index == index) list.push_back(segment);
+        else list.push_back(Segment::built(index, segment.frames, segment.crossfade, segment.namingRange));
+    };
+    const auto takeFrom = [&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i) take(current[i]);
+    };
     EditPosition next;
     switch (command) {
         case ClipCommand::trimStart:
-            list[selected] = Segment::built(s.index, FrameRange{cursor, s.frames.upper}, s.crossfade, s.namingRange);
+            takeFrom(0, selected);
+            take(Segment::built(s.index, FrameRange{cursor, s.frames.upper}, s.crossfade, s.namingRange));
+            takeFrom(selected + 1, current.size());
             next = selecting(selected, cursor);
             break;
         case ClipCommand::trimEnd:
-            list[selected] = Segment::built(s.index, FrameRange{s.frames.lower, cursor}, s.crossfade, s.namingRange);
+            takeFrom(0, selected);
+            take(Segment::built(s.index, FrameRange{s.frames.lower, cursor}, s.crossfade, s.namingRange));
+            takeFrom(selected + 1, current.size());
             next = selecting(selected, cursor);
             break;
         case ClipCommand::split: {
-            if (list.size() >= maximumSegments) throw QuenvaleError(segmentLimitMessage);
             const FrameRange secondHalf{cursor, s.frames.upper};
-            list[selected] = Segment::built(s.index, FrameRange{s.frames.lower, cursor}, s.crossfade, s.namingRange);
-            list.insert(list.begin() + static_cast<std::ptrdiff_t>(selected) + 1,
-                        Segment::built(static_cast<std::int64_t>(selected) + 1, secondHalf, s.crossfade, secondHalf));
+            takeFrom(0, selected);
+            take(Segment::built(s.index, FrameRange{s.frames.lower, cursor}, s.crossfade, s.namingRange));
+            take(Segment::built(static_cast<std::int64_t>(selected) + 1, secondHalf, s.crossfade, secondHalf));
+            takeFrom(selected + 1, current.size());
             next = selecting(selected + 1, cursor);
             break;
         }
         case ClipCommand::crossfade:
+            takeFrom(0, current.size());
             next = crossfadeCut(list, selected, cursor, sampleRate);
             break;
         case ClipCommand::delete_:
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(selected));
+            takeFrom(0, selected);
+            takeFrom(selected + 1, current.size());
             if (list.empty()) {
                 next = EditPosition{std::nullopt, 0, RecordingMode::split};
             } else {
@@ -149,26 +169,18 @@ EditPosition RecordingEdits::apply(ClipCommand command, const std::vector<Segmen
             break;
     }
 
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        Segment& segment = list[i];
-        const auto index = static_cast<std::int64_t>(i);
-        if (segment.index != index)
-            segment = Segment::built(index, segment.frames, segment.crossfade, segment.namingRange);
-    }
-
     // The plan the first manual edit was made on, so that its undo can tell whether the plan has
     // changed since.
-    std::optional<std::vector<Segment>> automatic;
-    if (!manualSegments_) automatic = segments;
-    remember(std::move(automatic), EditPosition{position.selection, position.cursor, RecordingMode::split});
-    manualSegments_ = std::move(list);
+    remember(manualSegments_ ? nullptr : segments, EditPosition{position.selection, position.cursor, RecordingMode::split});
+    manualSegments_ = std::make_shared<const std::vector<Segment>>(std::move(list));
     return next;
 }
 
-std::optional<EditPosition> RecordingEdits::undo(const std::optional<std::vector<Segment>>& currentAutomatic) {
+std::optional<EditPosition> RecordingEdits::undo(const SegmentList& currentAutomatic) {
     if (history_.empty()) return std::nullopt;
     Checkpoint& step = history_.back();
-    if (step.automatic && currentAutomatic && *step.automatic != *currentAutomatic)
+    // The very list the edit was made on is that plan unchanged: only a plan made anew is compared.
+    if (step.automatic && currentAutomatic && step.automatic != currentAutomatic && *step.automatic != *currentAutomatic)
         manualSegments_ = std::move(step.automatic);
     else
         manualSegments_ = std::move(step.segments);
@@ -180,17 +192,17 @@ std::optional<EditPosition> RecordingEdits::undo(const std::optional<std::vector
 
 void RecordingEdits::resetSegments(const EditPosition& position) {
     if (!manualSegments_) return;
-    remember(std::nullopt, position);
+    remember(nullptr, position);
     manualSegments_.reset();
 }
 
 void RecordingEdits::setStart(std::optional<std::uint64_t> start, const EditPosition& position) {
     if (start == startOverride_) return;
-    remember(std::nullopt, position);
+    remember(nullptr, position);
     startOverride_ = start;
 }
 
-void RecordingEdits::remember(std::optional<std::vector<Segment>> automatic, const EditPosition& position) {
+void RecordingEdits::remember(SegmentList automatic, const EditPosition& position) {
     history_.push_back(Checkpoint{manualSegments_, std::move(automatic), startOverride_, position});
     // The newest steps win: walking back from the newest, keep steps while both bounds hold and
     // drop the first that breaks one, with everything older.

@@ -34,23 +34,25 @@ public:
     RecordingEdits(std::optional<std::vector<Segment>> restoring, std::optional<std::uint64_t> start,
                    const WaveFile& for_);
 
-    // None means the automatic plan applies; an empty list is every segment deleted.
-    const std::optional<std::vector<Segment>>& manualSegments() const { return manualSegments_; }
+    // Null means the automatic plan applies; an empty list is every segment deleted. The list is
+    // shared with the undo history and never changes: an edit puts a new one in its place.
+    const SegmentList& manualSegments() const { return manualSegments_; }
     // A replacement absolute start in samples since midnight at the recording's own rate.
     std::optional<std::uint64_t> startOverride() const { return startOverride_; }
     bool canUndo() const { return !history_.empty(); }
 
     // Runs `command` on the recording's current `segments` (its manual list, or the automatic plan
-    // when it has none) at `position`, records an undo step and stores the result as the manual
-    // list. Throws QuenvaleError and changes nothing when the command cannot act there.
-    EditPosition apply(ClipCommand command, const std::vector<Segment>& segments, const EditPosition& position,
+    // when it has none; null counts as empty) at `position`, records an undo step and stores the
+    // result as the manual list. The undo step keeps the lists it refers to, never a copy of them.
+    // Throws QuenvaleError and changes nothing when the command cannot act there.
+    EditPosition apply(ClipCommand command, const SegmentList& segments, const EditPosition& position,
                        std::uint32_t sampleRate);
 
     // Takes back the newest step and returns the position it was made at; none, and no change, when
     // there is nothing to undo. `currentAutomatic` is the automatic plan as it would be computed now
-    // (none when it cannot be): undoing the first edit of a plan that has changed since brings the
+    // (null when it cannot be): undoing the first edit of a plan that has changed since brings the
     // plan the edit was made on back as a manual list.
-    std::optional<EditPosition> undo(const std::optional<std::vector<Segment>>& currentAutomatic);
+    std::optional<EditPosition> undo(const SegmentList& currentAutomatic);
 
     // Back to the automatic plan, as an undoable step; nothing when there is no manual list.
     void resetSegments(const EditPosition& position);
@@ -59,15 +61,15 @@ public:
 
 private:
     struct Checkpoint {
-        std::optional<std::vector<Segment>> segments;   // the manual list before the step
-        std::optional<std::vector<Segment>> automatic;  // the plan a first manual edit was made on
-        std::optional<std::uint64_t> start;             // the start override before the step
+        SegmentList segments;                // the manual list before the step
+        SegmentList automatic;               // the plan a first manual edit was made on
+        std::optional<std::uint64_t> start;  // the start override before the step
         EditPosition position;
     };
 
-    void remember(std::optional<std::vector<Segment>> automatic, const EditPosition& position);
+    void remember(SegmentList automatic, const EditPosition& position);
 
-    std::optional<std::vector<Segment>> manualSegments_;
+    SegmentList manualSegments_;
     std::optional<std::uint64_t> startOverride_;
     std::vector<Checkpoint> history_;  // oldest first
 };

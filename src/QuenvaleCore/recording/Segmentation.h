@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,11 @@ struct Segment {
 
     bool operator==(const Segment&) const = default;
 };
+
+// A segment list that is never changed once made: an edit makes a new list, so that the edit model,
+// its undo history, the workspace model and the views can all hold the same one, and a holder tells
+// a changed list from the one it has by its address alone.
+using SegmentList = std::shared_ptr<const std::vector<Segment>>;
 
 // How a recording is delivered: cut into segments, or whole under a new name.
 enum class RecordingMode { split, renameOnly };

@@ -47,7 +47,7 @@ void prefetch(const WaveFile& wave, const AuditionPlan& plan, FrameRange window,
 }  // namespace
 
 std::vector<std::vector<WavePeak>> WavePCM::overview(const WaveFile& wave, std::int64_t bins, std::int64_t channels,
-                                                     const std::optional<std::vector<Segment>>& segments) {
+                                                     std::optional<std::span<const Segment>> segments) {
     const AuditionPlan plan(wave.frameCount, segments);
     const std::uint64_t F = plan.frameCount;
     if (bins < 1 || channels < 1 || F == 0) return {};

@@ -61,10 +61,11 @@ void renderedFramesInto(const WaveFile& wave, FrameRange frames, const std::opti
                         ReadHandle& reader, std::span<std::uint8_t> out, Bytes& outgoing);
 
 // Per shown channel (the first min(channels, wanted) of them), the peaks of up to `bins` bins across
-// the edited timeline of `segments` (absent: the whole recording). Reads only a centred window of at
-// most 4,096 frames and 256 KiB per bin; refuses a recording changed since import.
+// the edited timeline of `segments` (absent: the whole recording), read where they are. Reads only a
+// centred window of at most 4,096 frames and 256 KiB per bin; refuses a recording changed since
+// import.
 std::vector<std::vector<WavePeak>> overview(const WaveFile& wave, std::int64_t bins, std::int64_t channels,
-                                            const std::optional<std::vector<Segment>>& segments);
+                                            std::optional<std::span<const Segment>> segments);
 
 // Interleaved left/right floats of the edited-timeline offsets `offsets` (at most 65,536 frames),
 // heard through `monitor`.

@@ -267,7 +267,7 @@ TEST(AbsoluteClockRow, LettersTypedInTheFieldDoNotCut) {
     QTest::keyClick(editor->field(), Qt::Key_Space);
     rig.processEvents();
     EXPECT_EQ(editor->field()->text(), QStringLiteral("abs "));
-    EXPECT_FALSE(rig.model().selected()->edits.manualSegments().has_value()) << "no key reached the window";
+    EXPECT_FALSE(rig.model().selected()->edits.manualSegments() != nullptr) << "no key reached the window";
     EXPECT_FALSE(rig.model().player().loading());
 }
 

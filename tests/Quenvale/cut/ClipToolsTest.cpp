@@ -133,13 +133,13 @@ TEST(ClipTools, ToolsAndUndoCallTheModel) {
     rig.model().player().stop(4000);
     QTest::mouseClick(tools->tool(ClipCommand::split), Qt::LeftButton);
     rig.runTasks();
-    ASSERT_TRUE(rig.model().selected()->edits.manualSegments().has_value());
+    ASSERT_TRUE(rig.model().selected()->edits.manualSegments() != nullptr);
     EXPECT_EQ(rig.model().selected()->edits.manualSegments()->size(), 2u);
     EXPECT_TRUE(tools->undo()->isEnabled());
     EXPECT_TRUE(tools->tool(ClipCommand::crossfade)->isEnabled());
     QTest::mouseClick(tools->undo(), Qt::LeftButton);
     rig.runTasks();
-    EXPECT_FALSE(rig.model().selected()->edits.manualSegments().has_value());
+    EXPECT_FALSE(rig.model().selected()->edits.manualSegments() != nullptr);
     EXPECT_EQ(rig.model().status(), std::optional<std::string>("已撤回上一步"));
 
     // A start change is an undo step too.

@@ -223,8 +223,7 @@ TEST(CutWorkspace, TheParameterBarsThreeForms) {
                   edited ? QStringLiteral("·  剪辑后时间") : QStringLiteral("·  相对原录音起点"));
         auto* cut = rig.find<CutWorkspace>(accessible::cutWorkspace);
         // Without edits (or in renameOnly) the map is the whole file as one section.
-        const std::optional<std::vector<Segment>> manual =
-            edited ? recording.edits.manualSegments() : std::optional<std::vector<Segment>>();
+        const std::optional<std::vector<Segment>> manual = edited ? test::manualList(recording.edits) : std::nullopt;
         EXPECT_EQ(cut->timeline(), AuditionPlan(20000, manual));
         EXPECT_EQ(cut->timeline().frameCount < 20000, edited);
     }
@@ -240,7 +239,7 @@ TEST(CutWorkspace, ResetReturnsToTheAutomaticPlanAsAnUndoStep) {
     rig.runTasks();
     QTest::mouseClick(rig.find(QStringLiteral("恢复自动分段")), Qt::LeftButton);
     rig.runTasks();
-    EXPECT_FALSE(rig.model().selected()->edits.manualSegments().has_value());
+    EXPECT_FALSE(rig.model().selected()->edits.manualSegments() != nullptr);
     EXPECT_TRUE(rig.find(accessible::targetField)->isVisible());
     rig.model().undoEdit();
     rig.runTasks();
@@ -254,7 +253,7 @@ TEST(CutWorkspace, AnEmptyManualList) {
     rig.runTasks();
     rig.model().edit(ClipCommand::delete_);
     rig.runTasks();
-    ASSERT_TRUE(rig.model().selected()->edits.manualSegments().has_value());
+    ASSERT_TRUE(rig.model().selected()->edits.manualSegments() != nullptr);
     ASSERT_TRUE(rig.model().selected()->edits.manualSegments()->empty());
     EXPECT_TRUE(rig.find(QStringLiteral("0 段"))->isVisible());
     EXPECT_TRUE(rig.find(QStringLiteral("恢复自动分段"))->isVisible());

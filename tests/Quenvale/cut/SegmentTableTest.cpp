@@ -4,7 +4,7 @@
 
 #include <QHelpEvent>
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -12,6 +12,7 @@
 
 #include "Quenvale/cut/CutWorkspace.h"
 #include "Quenvale/cut/TableHeading.h"
+#include "Quenvale/cut/WaveTimeline.h"
 #include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/Theme.h"
 #include "support/platform/WorkspaceModelAccess.h"
@@ -203,6 +204,51 @@ TEST(SegmentTable, ScrollsOnlyForANewCurrentRowAndOnlyAsFarAsItNeeds) {
     SegmentTable* fresh = tableOf(rig);
     EXPECT_EQ(rig.model().segmentIndex(), std::optional<std::int64_t>(90));
     EXPECT_EQ(scrolled(fresh), 0);
+}
+
+TEST(SegmentTable, TheViewsDrawTheListTheyHoldUntilTheySyncAndAnEditKeepsTheListInPlace) {
+    InterfaceRig rig;
+    selected(rig, 100, "1");
+    SegmentTable* table = tableOf(rig);
+    auto* timeline = rig.find<WaveTimeline>(accessible::waveTimeline);
+    rig.model().setSegmentIndex(80);
+    rig.processEvents();
+    const int at = scrolled(table);
+    ASSERT_GT(at, 0);
+    ASSERT_EQ(timeline->geometry().marks().cuts.size(), 99u);
+
+    // The model moves on to a new list; until the next sync the views draw, and make rows from,
+    // the one they were handed, which no edit changes.
+    rig.model().setSegmentIndex(99);
+    rig.model().player().stop(99'500);
+    rig.model().edit(ClipCommand::delete_);
+    ASSERT_EQ(rig.model().segments(*rig.model().selected())->size(), 99u);
+    EXPECT_EQ(table->rows()->model()->rowCount(), 100);
+    EXPECT_EQ(table->rowTexts(98).end, "00:01:39");
+    EXPECT_EQ(table->rowTexts(99).number, "100");
+    timeline->repaint();
+    table->rows()->viewport()->repaint();
+    EXPECT_EQ(timeline->geometry().marks().cuts.size(), 99u);
+    rig.runTasks();
+    EXPECT_EQ(table->rows()->model()->rowCount(), 99);
+    EXPECT_EQ(timeline->geometry().marks().cuts.size(), 98u);
+
+    // A split of a row in view rebuilds the rows but leaves the list where it was.
+    rig.model().setSegmentIndex(0);
+    rig.processEvents();
+    rig.model().setSegmentIndex(80);
+    rig.processEvents();
+    ASSERT_EQ(scrolled(table), at);
+    const int resets = table->resets();
+    rig.model().setSegmentIndex(75);
+    rig.model().player().stop(75'500);
+    rig.model().edit(ClipCommand::split);
+    rig.runTasks();
+    EXPECT_EQ(table->resets(), resets + 1);
+    EXPECT_EQ(table->rows()->model()->rowCount(), 100);
+    EXPECT_EQ(rig.model().segmentIndex(), std::optional<std::int64_t>(76));
+    EXPECT_EQ(scrolled(table), at);
+    EXPECT_EQ(table->rowTexts(76).start, "00:01:15.500");
 }
 
 TEST(SegmentTable, WithAHundredThousandSegmentsOnlyVisibleRowsResolveNames) {

@@ -232,6 +232,26 @@ TEST(TimelineGeometry, CutMarksAreCulledCrossfadesAreNot) {
     EXPECT_TRUE(TimelineGeometry(whole, late, width, height).marks().cuts.empty());
 }
 
+TEST(TimelineGeometry, MarksOnAnEditedTimelineLieWhereTheirFramesDo) {
+    // Deleted audio between most neighbours, so that the map has a section per segment; one
+    // crossfade ends on its segment's end, which is the start of removed audio.
+    const std::vector<Segment> s = {segment(0, 0, 4000), segment(1, 9000, 12000, ClipCrossfade{{9000, 9500}, 3500}),
+                                    segment(2, 12000, 20000, ClipCrossfade{{19000, 21000}, 11000}),
+                                    segment(3, 50000, 60000), segment(4, 70000, 100000)};
+    const AuditionPlan edited(s, 0, frames);
+    ASSERT_EQ(edited.sections.size(), 5u);
+    const TimelineGeometry g(edited, s, width, height);
+    const TimelineMarks marks = g.marks();
+    std::vector<double> cuts;
+    for (std::size_t i = 1; i < s.size(); ++i) cuts.push_back(g.xOfFrame(s[i].frames.lower));
+    EXPECT_EQ(marks.cuts, cuts);
+    ASSERT_EQ(marks.crossfades.size(), 2u);
+    EXPECT_EQ(marks.crossfades[0].x, g.xOfFrame(9000));
+    EXPECT_EQ(marks.crossfades[0].width, g.xOfFrame(9500) - g.xOfFrame(9000));
+    EXPECT_EQ(marks.crossfades[1].x, g.xOfFrame(19000));
+    EXPECT_EQ(marks.crossfades[1].width, g.xOfFrame(20000) - g.xOfFrame(19000));
+}
+
 TEST(TimelineGeometry, LanesAndScale) {
     struct LaneCase {
         std::int64_t channels;

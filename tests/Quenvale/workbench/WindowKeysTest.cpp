@@ -41,7 +41,7 @@ TEST(WindowKeys, ALetterTypedIntoANumberFieldIsText) {
     rig.processEvents();
     EXPECT_EQ(target->text(), QStringLiteral("5b "));
     EXPECT_EQ(rig.model().target(), "5b ");
-    EXPECT_FALSE(rig.model().selected()->edits.manualSegments().has_value()) << "nothing was cut";
+    EXPECT_FALSE(rig.model().selected()->edits.manualSegments() != nullptr) << "nothing was cut";
     EXPECT_FALSE(rig.model().player().loading() || rig.model().player().playing());
 }
 
@@ -51,7 +51,7 @@ TEST(WindowKeys, HoldingBSplitsOnce) {
     test::activate(rig);
     test::holdKey(rig, Qt::Key_B, QStringLiteral("b"), 4);
     rig.processEvents();
-    ASSERT_TRUE(rig.model().selected()->edits.manualSegments().has_value());
+    ASSERT_TRUE(rig.model().selected()->edits.manualSegments() != nullptr);
     EXPECT_EQ(rig.model().selected()->edits.manualSegments()->size(), 5u);
 }
 
@@ -99,7 +99,7 @@ TEST(WindowKeys, SpaceNeverPressesAButton) {
     ASSERT_EQ(QApplication::focusWidget(), again);
     test::pressKey(rig, Qt::Key_Space, QStringLiteral(" "));
     rig.runTasks();
-    EXPECT_TRUE(rig.model().selected()->edits.manualSegments().has_value()) << "the button was not pressed";
+    EXPECT_TRUE(rig.model().selected()->edits.manualSegments() != nullptr) << "the button was not pressed";
     EXPECT_TRUE(rig.model().player().loading() || rig.model().player().playing());
 }
 

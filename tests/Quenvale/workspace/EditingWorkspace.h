@@ -9,6 +9,7 @@
 
 #include "Quenvale/workspace/WorkspaceModel.h"
 #include "QuenvaleCore/recording/WavePCM.h"
+#include "support/Recordings.h"
 #include "support/TempDir.h"
 #include "support/WavBuilder.h"
 #include "support/platform/FakePlatform.h"
@@ -85,7 +86,7 @@ struct EditingWorkspace {
 
     const Recording& recording() const { return model.recordings().front(); }
     std::vector<Segment> segments() const { return *model.segments(recording()); }
-    const std::optional<std::vector<Segment>>& manual() const { return recording().edits.manualSegments(); }
+    std::optional<std::vector<Segment>> manual() const { return manualList(recording().edits); }
     PreviewPlayer& player() { return model.player(); }
 
     // Gives the recording a manual list, as a workspace file would.

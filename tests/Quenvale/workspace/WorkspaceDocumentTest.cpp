@@ -21,6 +21,7 @@
 #include "support/FaultyFileSystem.h"
 #include "support/FolderSnapshot.h"
 #include "support/PictureFixtures.h"
+#include "support/Recordings.h"
 #include "support/TempDir.h"
 #include "support/ThrownMessage.h"
 #include "support/WavBuilder.h"
@@ -927,9 +928,9 @@ TEST(WorkspaceDocumentRead, RebuildsEachRecordingFromTheFileAsItIsNow) {
     EXPECT_EQ(a.naming.fxName, "Birds");
     EXPECT_EQ(a.mode, RecordingMode::split);
     EXPECT_EQ(b.mode, RecordingMode::renameOnly);
-    EXPECT_EQ(a.edits.manualSegments(), d.base["recordings"][0]["manualSegments"].get<std::vector<Segment>>());
+    EXPECT_EQ(test::manualList(a.edits), d.base["recordings"][0]["manualSegments"].get<std::vector<Segment>>());
     EXPECT_FALSE(a.edits.canUndo());
-    EXPECT_EQ(b.edits.manualSegments(), std::nullopt);
+    EXPECT_EQ(b.edits.manualSegments(), nullptr);
     EXPECT_EQ(b.edits.startOverride(), 7u);
     EXPECT_EQ(a.segmentNames.entries(), (std::vector<SegmentNames::Entry>{{FrameRange{0, 1000}, "第一段.wav"}}));
     // The pending edit is kept on a freshly parsed name of the file.

@@ -481,5 +481,70 @@ TEST(WorkspaceModelEditing, ResettingReturnsToTheAutomaticPlan) {
     }
 }
 
+TEST(WorkspaceModelEditing, AListHandedOutNeverChangesAndUndoGivesBackTheVeryListItReplaced) {
+    EditingWorkspace w;
+    // The automatic plan: handed out again as it is, and back as it was after undoing the first edit.
+    const SegmentList plan = w.model.segments(w.recording());
+    EXPECT_EQ(w.model.segments(w.recording()), plan);
+    w.model.setSegmentIndex(2);
+    w.player().stop(2500);
+    w.model.edit(ClipCommand::split);
+    const SegmentList split = w.model.segments(w.recording());
+    EXPECT_EQ(split, w.recording().edits.manualSegments()) << "the manual list is handed out, not a copy";
+    EXPECT_EQ(*plan, seconds(5)) << "the plan the edit was made on is unchanged";
+
+    w.model.edit(ClipCommand::delete_);
+    const SegmentList deleted = w.model.segments(w.recording());
+    ASSERT_EQ(deleted->size(), 5u);
+    EXPECT_EQ(split->size(), 6u) << "a holder of the list before the edit still has it whole";
+    EXPECT_EQ((*split)[3], cut(3, 2500, 3000));
+
+    w.model.undoEdit();
+    EXPECT_EQ(w.model.segments(w.recording()), split);
+    w.model.undoEdit();
+    EXPECT_EQ(w.manual(), std::nullopt);
+    EXPECT_EQ(w.model.segments(w.recording()), plan);
+    EXPECT_EQ(*deleted, (List{cut(0, 0, 1000), cut(1, 1000, 2000), cut(2, 2000, 2500, std::nullopt, FrameRange{2000, 3000}),
+                               cut(3, 3000, 4000), cut(4, 4000, 5000)}));
+}
+
+TEST(WorkspaceModelEditing, EachRecordingKeepsItsListAndHistoryWhileAnotherIsEdited) {
+    EditingWorkspace w;
+    const WaveFile other = indexedRecording(w.dir / "other.wav", 3000);
+    WorkspaceModelAccess::append(w.model, {importedRecording(other)});
+    w.setManual(seconds(5));
+    w.model.setSegmentIndex(1);
+    w.player().stop(1500);
+    w.model.edit(ClipCommand::split);
+    const SegmentList first = w.recording().edits.manualSegments();
+    ASSERT_EQ(first->size(), 6u);
+
+    // The other recording is edited, and the first one, no longer selected, gets a new start.
+    w.model.select(other.url);
+    w.fake.settle();
+    w.model.setSegmentIndex(0);
+    w.player().stop(300);
+    w.model.edit(ClipCommand::trimStart);
+    w.model.setStart(1000, w.wave.url);
+    const Recording& second = w.model.recordings()[1];
+    ASSERT_EQ(second.edits.manualSegments()->size(), 3u);
+    EXPECT_EQ(second.edits.manualSegments()->front(), cut(0, 300, 1000, std::nullopt, FrameRange{0, 1000}));
+    EXPECT_EQ(w.recording().edits.manualSegments(), first) << "a start takes nothing from the list";
+    EXPECT_EQ(w.recording().edits.startOverride(), std::optional<std::uint64_t>(1000));
+
+    // Undo acts on the selected recording only; back on the first, its own steps come back in order.
+    const SegmentList otherList = second.edits.manualSegments();
+    w.model.select(w.wave.url);
+    w.fake.settle();
+    w.model.undoEdit();
+    EXPECT_EQ(w.recording().edits.startOverride(), std::nullopt);
+    EXPECT_EQ(w.recording().edits.manualSegments(), first);
+    w.model.undoEdit();
+    EXPECT_EQ(w.manual(), seconds(5));
+    EXPECT_FALSE(w.recording().edits.canUndo());
+    EXPECT_EQ(w.model.recordings()[1].edits.manualSegments(), otherList);
+    EXPECT_TRUE(w.model.recordings()[1].edits.canUndo());
+}
+
 }  // namespace
 }  // namespace quenvale::test

@@ -20,6 +20,7 @@
 #include "support/FaultyFileSystem.h"
 #include "support/FolderSnapshot.h"
 #include "support/PictureFixtures.h"
+#include "support/Recordings.h"
 #include "support/TempDir.h"
 #include "support/WavBuilder.h"
 #include "support/platform/FakePlatform.h"
@@ -170,7 +171,7 @@ TEST(WorkspaceModelFile, SavedAndReopenedGivesTheSameWorkspace) {
     const Recording& first = opened.recording("AMBForst_Birds Dawn_JD_Park.wav");
     const Recording& before = saved.recording("AMBForst_Birds Dawn_JD_Park.wav");
     EXPECT_EQ(first.wave, before.wave);
-    EXPECT_EQ(first.edits.manualSegments(), before.edits.manualSegments());
+    EXPECT_EQ(test::manualList(first.edits), test::manualList(before.edits));
     EXPECT_EQ(first.edits.startOverride(), 172'800'000u);
     EXPECT_FALSE(first.edits.canUndo());
     EXPECT_EQ(first.segmentNames, before.segmentNames);
@@ -523,7 +524,7 @@ TEST(WorkspaceModelFile, AnOverviewStillRunningForTheOldWorkspaceIsDropped) {
     w.fake.settle();
     EXPECT_FALSE(w.model.waveLoading());
     const Recording& b = w.recording("b.wav");
-    EXPECT_EQ(w.model.peaks(), WavePCM::overview(b.wave, 960, 8, b.edits.manualSegments()));
+    EXPECT_EQ(w.model.peaks(), WavePCM::overview(b.wave, 960, 8, test::manualList(b.edits)));
 }
 
 TEST(WorkspaceModelFile, AnOverviewOfTheSameFileForTheOldWorkspaceIsDroppedToo) {

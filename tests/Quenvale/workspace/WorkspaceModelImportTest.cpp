@@ -18,6 +18,7 @@
 #include "QuenvaleCore/support/QuenvaleError.h"
 #include "QuenvaleCore/support/Text.h"
 #include "support/PictureFixtures.h"
+#include "support/Recordings.h"
 #include "support/TempDir.h"
 #include "support/ThrownMessage.h"
 #include "support/WavBuilder.h"
@@ -194,7 +195,7 @@ TEST(WorkspaceModelImport, ANewRecordingIsItsFileWithTheDefaultPresetsFields) {
             EXPECT_EQ(r.naming, c.naming);
             EXPECT_EQ(r.mode, RecordingMode::split);
             EXPECT_TRUE(r.segmentNames.entries().empty());
-            EXPECT_EQ(r.edits.manualSegments(), std::nullopt);
+            EXPECT_EQ(r.edits.manualSegments(), nullptr);
             EXPECT_EQ(r.edits.startOverride(), std::nullopt);
             EXPECT_FALSE(r.edits.canUndo());
         }
@@ -362,7 +363,7 @@ TEST(WorkspaceModelImport, ALoadedRecordingThatChangedOnDiskIsReadAgainWhenImpor
         const Recording& r = w.model.recordings()[0];
         EXPECT_EQ(r.wave, WaveFile::open(file));
         EXPECT_NO_THROW(r.wave.openSource()) << "its audio can be read again";
-        EXPECT_EQ(r.edits.manualSegments(), c.keepsCut ? std::optional(manual) : std::nullopt);
+        EXPECT_EQ(test::manualList(r.edits), c.keepsCut ? std::optional(manual) : std::nullopt);
         EXPECT_EQ(r.segmentNames.entries().empty(), !c.keepsCut);
         EXPECT_EQ(r.edits.startOverride(), c.keepsStart ? std::optional<std::uint64_t>(36'000'000) : std::nullopt);
         EXPECT_EQ(r.naming.fxName, "Rain");

@@ -262,7 +262,7 @@ TEST(WorkspaceModelSegments, AManualListIsTheRecordingsOwnWhateverTheTexts) {
     EXPECT_EQ(*model.segments(model.recordings()[0]), *first);
 
     WorkspaceModelAccess::updateRecording(model, wave.url, [&](Recording& r) {
-        (void)r.edits.apply(ClipCommand::split, *first, EditPosition{1, 700'000, RecordingMode::split},
+        (void)r.edits.apply(ClipCommand::split, first, EditPosition{1, 700'000, RecordingMode::split},
                             wave.format.sampleRate);
     });
     EXPECT_EQ(outline(model, model.recordings()[0]), "3: 0-400000 … 700000-1000000");

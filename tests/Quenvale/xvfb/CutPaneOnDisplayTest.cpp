@@ -75,7 +75,7 @@ TEST(CutPaneOnADisplay, TypedLettersStayInTheField) {
     QTest::keyClick(editor->field(), Qt::Key_Backspace);
     EXPECT_EQ(editor->field()->text(), QStringLiteral("ab s"));
     rig.processEvents();
-    EXPECT_FALSE(rig.model().selected()->edits.manualSegments().has_value()) << "the window's keys did not act";
+    EXPECT_FALSE(rig.model().selected()->edits.manualSegments() != nullptr) << "the window's keys did not act";
     EXPECT_FALSE(rig.model().player().loading());
     // Return applies: refused, the editor stays with the format message.
     QTest::keyClick(editor->field(), Qt::Key_Return);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QuenvaleCore/recording/RecordingEdits.h"
+#include "support/Recordings.h"
 #include "support/ThrownMessage.h"
 
 namespace quenvale {
@@ -29,6 +30,10 @@ static void PrintTo(const EditPosition& p, std::ostream* out) {
 namespace {
 
 using List = std::vector<Segment>;
+
+// A list as the edit model takes it: shared, never changed; none stays none.
+SegmentList shared(List list) { return std::make_shared<const List>(std::move(list)); }
+SegmentList shared(const std::optional<List>& list) { return list ? shared(*list) : nullptr; }
 
 const std::string selectMessage = "请在分段模式中选中一个片段。";
 const std::string cursorMessage = "请先点击片段内部，将光标放在要剪的位置。";
@@ -85,14 +90,14 @@ void expectCases(ClipCommand command, const std::vector<EditCase>& cases) {
         SCOPED_TRACE(c.name);
         RecordingEdits edits;
         if (c.message.empty()) {
-            const EditPosition returned = edits.apply(command, c.list, c.position, c.rate);
+            const EditPosition returned = edits.apply(command, shared(c.list), c.position, c.rate);
             EXPECT_EQ(returned, c.returned);
-            ASSERT_TRUE(edits.manualSegments().has_value());
+            ASSERT_TRUE(edits.manualSegments());
             EXPECT_EQ(*edits.manualSegments(), c.expected);
             EXPECT_TRUE(edits.canUndo());
         } else {
-            EXPECT_EQ(test::thrownMessage([&] { edits.apply(command, c.list, c.position, c.rate); }), c.message);
-            EXPECT_FALSE(edits.manualSegments().has_value());
+            EXPECT_EQ(test::thrownMessage([&] { edits.apply(command, shared(c.list), c.position, c.rate); }), c.message);
+            EXPECT_FALSE(edits.manualSegments());
             EXPECT_FALSE(edits.canUndo());
         }
     }
@@ -234,11 +239,11 @@ TEST(RecordingEditsApply, Crossfade) {
 
 TEST(RecordingEditsApply, CrossfadeTwiceOnOneCutIsRefusedAndChangesNothing) {
     RecordingEdits edits;
-    edits.apply(ClipCommand::crossfade, three, at(0, 0), 48000);
+    edits.apply(ClipCommand::crossfade, shared(three), at(0, 0), 48000);
     const List once = *edits.manualSegments();
-    EXPECT_EQ(test::thrownMessage([&] { edits.apply(ClipCommand::crossfade, once, at(1, 1000), 48000); }), crossfadedMessage);
+    EXPECT_EQ(test::thrownMessage([&] { edits.apply(ClipCommand::crossfade, shared(once), at(1, 1000), 48000); }), crossfadedMessage);
     EXPECT_EQ(*edits.manualSegments(), once);
-    ASSERT_TRUE(edits.undo(three));
+    ASSERT_TRUE(edits.undo(shared(three)));
     EXPECT_FALSE(edits.canUndo());  // the refusal recorded no step
 }
 
@@ -272,42 +277,64 @@ TEST(RecordingEditsUndo, FirstEditOfAPlan) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingEdits edits;
-        edits.apply(ClipCommand::split, three, at(1, 1500), 48000);
-        const auto position = edits.undo(c.currentAutomatic);
+        edits.apply(ClipCommand::split, shared(three), at(1, 1500), 48000);
+        const auto position = edits.undo(shared(c.currentAutomatic));
         ASSERT_TRUE(position);
         EXPECT_EQ(*position, at(1, 1500));
-        EXPECT_EQ(edits.manualSegments(), c.restored);
+        EXPECT_EQ(test::manualList(edits), c.restored);
         EXPECT_FALSE(edits.canUndo());
-        EXPECT_FALSE(edits.undo(c.currentAutomatic));
+        EXPECT_FALSE(edits.undo(shared(c.currentAutomatic)));
     }
 }
 
 TEST(RecordingEditsUndo, StepsGoBackInOrder) {
     RecordingEdits edits;
     edits.setStart(5, at(std::nullopt, 0, RecordingMode::renameOnly));
-    edits.apply(ClipCommand::split, three, at(1, 1500), 48000);
+    edits.apply(ClipCommand::split, shared(three), at(1, 1500), 48000);
     const List afterSplit = *edits.manualSegments();
-    edits.apply(ClipCommand::delete_, afterSplit, at(0, 0), 48000);
+    edits.apply(ClipCommand::delete_, shared(afterSplit), at(0, 0), 48000);
     edits.setStart(9, at(1, 1700));
     edits.setStart(9, at(2, 2700));  // unchanged: no step
     edits.setStart(std::nullopt, at(0, 10));
     EXPECT_FALSE(edits.startOverride());
 
     const List changedPlan = contiguous(500, 6);
-    EXPECT_EQ(edits.undo(changedPlan), at(0, 10));
+    EXPECT_EQ(edits.undo(shared(changedPlan)), at(0, 10));
     EXPECT_EQ(edits.startOverride(), 9u);
-    EXPECT_EQ(edits.undo(changedPlan), at(1, 1700));
+    EXPECT_EQ(edits.undo(shared(changedPlan)), at(1, 1700));
     EXPECT_EQ(edits.startOverride(), 5u);
     // Only the first manual edit looks at the plan: later ones go back to the list they were made on.
-    EXPECT_EQ(edits.undo(changedPlan), at(0, 0));
-    EXPECT_EQ(edits.manualSegments(), afterSplit);
-    EXPECT_EQ(edits.undo(three), at(1, 1500));
+    EXPECT_EQ(edits.undo(shared(changedPlan)), at(0, 0));
+    EXPECT_EQ(test::manualList(edits), afterSplit);
+    EXPECT_EQ(edits.undo(shared(three)), at(1, 1500));
     EXPECT_FALSE(edits.manualSegments());
     EXPECT_EQ(edits.startOverride(), 5u);
     // The position is given back as it was passed, mode included.
-    EXPECT_EQ(edits.undo(three), at(std::nullopt, 0, RecordingMode::renameOnly));
+    EXPECT_EQ(edits.undo(shared(three)), at(std::nullopt, 0, RecordingMode::renameOnly));
     EXPECT_FALSE(edits.startOverride());
     EXPECT_FALSE(edits.canUndo());
+}
+
+TEST(RecordingEditsUndo, StepsKeepTheListsTheyReplacedAndCopiesStayApart) {
+    RecordingEdits edits;
+    const SegmentList plan = shared(three);
+    edits.apply(ClipCommand::split, plan, at(1, 1500), 48000);
+    const SegmentList split = edits.manualSegments();
+    const RecordingEdits copy = edits;
+    edits.apply(ClipCommand::delete_, split, at(0, 0), 48000);
+    EXPECT_EQ(split->size(), 4u) << "the list an edit was made on is left as it was";
+    EXPECT_EQ(copy.manualSegments(), split);
+    EXPECT_EQ(*copy.manualSegments(), *split);
+
+    EXPECT_EQ(edits.undo(plan), at(0, 0));
+    EXPECT_EQ(edits.manualSegments(), split);
+    // The plan the first edit was made on, or one equal to it made anew, is the automatic plan.
+    RecordingEdits again = edits;
+    EXPECT_EQ(edits.undo(plan), at(1, 1500));
+    EXPECT_FALSE(edits.manualSegments());
+    EXPECT_EQ(again.undo(shared(three)), at(1, 1500));
+    EXPECT_FALSE(again.manualSegments());
+    EXPECT_EQ(copy.manualSegments(), split) << "undoing in one value leaves its copy alone";
 }
 
 TEST(RecordingEditsUndo, NothingToUndoChangesNothing) {
@@ -315,8 +342,8 @@ TEST(RecordingEditsUndo, NothingToUndoChangesNothing) {
     wave.frameCount = 3000;
     RecordingEdits edits(three, 77, wave);
     EXPECT_FALSE(edits.canUndo());
-    EXPECT_FALSE(edits.undo(contiguous(500, 6)));
-    EXPECT_EQ(edits.manualSegments(), three);
+    EXPECT_FALSE(edits.undo(shared(contiguous(500, 6))));
+    EXPECT_EQ(test::manualList(edits), three);
     EXPECT_EQ(edits.startOverride(), 77u);
 }
 
@@ -328,34 +355,34 @@ TEST(RecordingEditsUndo, ResetAndStartSteps) {
 
     edits.setStart(42, at(1, 1234));
     edits.resetSegments(at(0, 0));  // still no manual list
-    EXPECT_EQ(edits.undo(three), at(1, 1234));
+    EXPECT_EQ(edits.undo(shared(three)), at(1, 1234));
     EXPECT_FALSE(edits.startOverride());
     EXPECT_FALSE(edits.canUndo());
 
-    edits.apply(ClipCommand::trimEnd, three, at(0, 900), 48000);
+    edits.apply(ClipCommand::trimEnd, shared(three), at(0, 900), 48000);
     const List trimmed = *edits.manualSegments();
     edits.resetSegments(at(2, 2500, RecordingMode::renameOnly));
     EXPECT_FALSE(edits.manualSegments());
-    EXPECT_EQ(edits.undo(three), at(2, 2500, RecordingMode::renameOnly));
-    EXPECT_EQ(edits.manualSegments(), trimmed);
+    EXPECT_EQ(edits.undo(shared(three)), at(2, 2500, RecordingMode::renameOnly));
+    EXPECT_EQ(test::manualList(edits), trimmed);
 }
 
 TEST(RecordingEditsUndo, KeepsTheNewest64Steps) {
     RecordingEdits edits;
     List list = {piece(0, 0, 1000)};
     for (std::uint64_t i = 0; i < 65; ++i) {
-        edits.apply(ClipCommand::trimEnd, list, at(0, 999 - i), 48000);
+        edits.apply(ClipCommand::trimEnd, shared(list), at(0, 999 - i), 48000);
         list = *edits.manualSegments();
     }
-    for (int i = 0; i < 64; ++i) ASSERT_TRUE(edits.undo(std::nullopt)) << i;
-    EXPECT_FALSE(edits.undo(std::nullopt));
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(edits.undo(nullptr)) << i;
+    EXPECT_FALSE(edits.undo(nullptr));
     // The oldest step, the first edit, fell out of the history, so its result stays.
-    EXPECT_EQ(edits.manualSegments(), (List{piece(0, 0, 999, std::nullopt, FrameRange{0, 1000})}));
+    EXPECT_EQ(test::manualList(edits), (List{piece(0, 0, 999, std::nullopt, FrameRange{0, 1000})}));
 
     RecordingEdits starts;
     for (std::uint64_t i = 1; i <= 65; ++i) starts.setStart(i, at(std::nullopt, 0));
-    for (int i = 0; i < 64; ++i) ASSERT_TRUE(starts.undo(std::nullopt)) << i;
-    EXPECT_FALSE(starts.undo(std::nullopt));
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(starts.undo(nullptr)) << i;
+    EXPECT_FALSE(starts.undo(nullptr));
     EXPECT_EQ(starts.startOverride(), 1u);
 }
 
@@ -365,21 +392,21 @@ TEST(RecordingEditsUndo, Keeps300000StoredSegments) {
     List list = contiguous(10, 100'000);
     List afterFirst;
     for (std::uint64_t i = 0; i < 4; ++i) {
-        edits.apply(ClipCommand::trimEnd, list, at(0, 9 - i), 48000);
+        edits.apply(ClipCommand::trimEnd, shared(list), at(0, 9 - i), 48000);
         list = *edits.manualSegments();
         if (i == 0) afterFirst = list;
     }
     // Three lists of 100,000 fill the bound exactly; the fourth step back is gone with all before it.
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(edits.undo(std::nullopt)) << i;
-    EXPECT_FALSE(edits.undo(std::nullopt));
-    EXPECT_EQ(edits.manualSegments(), afterFirst);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(edits.undo(nullptr)) << i;
+    EXPECT_FALSE(edits.undo(nullptr));
+    EXPECT_EQ(test::manualList(edits), afterFirst);
     EXPECT_EQ(edits.startOverride(), 1u);
 }
 
 TEST(RecordingEditsUndo, AStepHeavierThanTheBoundIsNotKept) {
     RecordingEdits edits;
     edits.setStart(1, at(std::nullopt, 0));
-    edits.apply(ClipCommand::trimEnd, contiguous(2, 300'001), at(0, 1), 48000);
+    edits.apply(ClipCommand::trimEnd, shared(contiguous(2, 300'001)), at(0, 1), 48000);
     EXPECT_EQ(edits.manualSegments()->size(), 300'001u);
     EXPECT_FALSE(edits.canUndo());
 }
@@ -436,7 +463,7 @@ TEST(RecordingEditsRestore, ChecksTheListAndTheStart) {
         SCOPED_TRACE(c.name);
         if (c.message.empty()) {
             const RecordingEdits edits(c.list, c.start, wave);
-            EXPECT_EQ(edits.manualSegments(), c.list);
+            EXPECT_EQ(test::manualList(edits), c.list);
             EXPECT_EQ(edits.startOverride(), c.start);
             EXPECT_FALSE(edits.canUndo());
         } else {

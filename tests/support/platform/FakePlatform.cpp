@@ -59,6 +59,9 @@ void FakeTasks::run(std::size_t index) {
     BackgroundJob job = jobs_.at(index).job;
     if (jobs_[index].finished) throw std::logic_error("job already finished");
     jobs_[index].finished = true;
+    // As a pool does once a job has run, the record lets go of what the job holds: the copies and
+    // shared lists handed to background work live no longer than in the program.
+    jobs_[index].job = {};
     runBackgroundJob(job, stop.get_token());
 }
 
@@ -73,6 +76,7 @@ void FakeTasks::fail(std::size_t index, std::exception_ptr error) {
     BackgroundJob job = jobs_.at(index).job;
     if (jobs_[index].finished) throw std::logic_error("job already finished");
     jobs_[index].finished = true;
+    jobs_[index].job = {};
     job.finish(error);
 }
 

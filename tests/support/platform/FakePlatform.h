@@ -40,7 +40,7 @@ public:
     struct Job {
         TaskPool pool;
         std::stop_source stop;
-        BackgroundJob job;
+        BackgroundJob job;  // empty once finished
         bool finished = false;
     };
 
