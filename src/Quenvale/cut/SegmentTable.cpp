@@ -16,6 +16,7 @@
 #include "Quenvale/cut/TableHeading.h"
 #include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/Fonts.h"
+#include "Quenvale/look/KeyboardList.h"
 #include "Quenvale/look/Symbols.h"
 #include "Quenvale/look/Sync.h"
 #include "Quenvale/look/Theme.h"
@@ -166,11 +167,11 @@ private:
 };
 
 // The list itself: a press is tested against the row's two buttons; a double click is two clicks.
-// It takes no focus, and nothing of Qt's own selection handling runs.
-class SegmentTable::RowView : public QListView {
+// Nothing of Qt's own selection handling runs; the arrow keys choose the segment they move to.
+class SegmentTable::RowView : public KeyboardList {
 public:
-    RowView(SegmentTable& table, const RowModel& rows, QWidget* parent) : QListView(parent), table_(table), rows_(rows) {
-        setFocusPolicy(Qt::NoFocus);
+    RowView(SegmentTable& table, const RowModel& rows, QWidget* parent) : KeyboardList(parent), table_(table), rows_(rows) {
+        setChoose([this](int row) { table_.select(row); });
         setFrameShape(QFrame::NoFrame);
         setUniformItemSizes(true);
         setSelectionMode(QAbstractItemView::NoSelection);
@@ -297,6 +298,7 @@ void SegmentTable::sync(const CutPaneUpdate& update) {
         if (currentIndex.isValid()) view_->selectionModel()->select(currentIndex, QItemSelectionModel::ClearAndSelect);
         else view_->selectionModel()->clearSelection();
     }
+    view_->setChosenRow(current);
 
     // Another recording's list starts at its top; otherwise only a new current segment scrolls, and
     // only as far as its row needs.
@@ -313,8 +315,9 @@ void SegmentTable::select(int position) {
     const std::vector<Segment>* segments = list_->segments();
     if (!segments || position < 0 || std::size_t(position) >= segments->size()) return;
     const Segment segment = (*segments)[std::size_t(position)];
-    // Whatever field is being edited ends its editing before the segment changes.
-    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    // Whatever field is being edited ends its editing before the segment changes; the rows keep
+    // the focus that the keys moving through them have.
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus != view_) focus->clearFocus();
     model_.setSegmentIndex(segment.index);
     model_.player().stop(segment.frames.lower);
 }

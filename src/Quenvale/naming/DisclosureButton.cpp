@@ -4,6 +4,7 @@
 #include <QStylePainter>
 
 #include "Quenvale/look/Fonts.h"
+#include "Quenvale/look/KeyboardButton.h"
 #include "Quenvale/look/Sync.h"
 
 namespace quenvale {
@@ -15,7 +16,13 @@ DisclosureButton::DisclosureButton(const QString& title, QWidget* parent) : QToo
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setArrowType(Qt::RightArrow);
     setFont(uiFont(12, FontWeight::medium));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    showFocusBorder(this, FocusBorderShape::around);
+}
+
+void DisclosureButton::keyPressEvent(QKeyEvent* event) {
+    if (pressOnReturn(*this, *event)) return;
+    QToolButton::keyPressEvent(event);
 }
 
 void DisclosureButton::setOpen(bool open) {

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "Quenvale/look/Fonts.h"
+#include "Quenvale/look/KeyboardButton.h"
 #include "Quenvale/look/KeyText.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/QuenvaleSurface.h"
@@ -45,10 +46,16 @@ std::string presetMenuLabel(const NamingPresetLibrary& library, const Recording*
 PresetMenuButton::PresetMenuButton(QWidget* parent) : QToolButton(parent) {
     setPopupMode(QToolButton::InstantPopup);
     setFont(uiFont(12));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    showFocusBorder(this, FocusBorderShape::surface);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(buttonHeight);
     setAccessibleName(QString::fromUtf8(names::presetMenu));
+}
+
+void PresetMenuButton::keyPressEvent(QKeyEvent* event) {
+    if (pressOnReturn(*this, *event)) return;
+    QToolButton::keyPressEvent(event);
 }
 
 void PresetMenuButton::setLabel(const QString& label) {
@@ -137,14 +144,14 @@ void NamingPresetBar::rebuildMenu() {
         connect(apply, &QAction::triggered, this, [this, preset] { model_.apply(preset, false); });
     }
     if (model_.recordings().size() >= 2) {
-        QMenu* all = menu_->addMenu(QStringLiteral("套用到全部录音"));
+        QMenu* all = menu_->addMenu(menuTitle(QStringLiteral("套用到全部录音"), QLatin1Char('A')));
         for (const NamingPreset& preset : library.presets) {
             QAction* apply = all->addAction(menuTitle(fromUtf8(preset.name)));
             connect(apply, &QAction::triggered, this, [this, preset] { model_.apply(preset, true); });
         }
     }
     menu_->addSeparator();
-    QMenu* defaults = menu_->addMenu(QStringLiteral("新录音的默认预设"));
+    QMenu* defaults = menu_->addMenu(menuTitle(QStringLiteral("新录音的默认预设"), QLatin1Char('D')));
     QAction* none = defaults->addAction(QStringLiteral("无"));
     none->setCheckable(true);
     none->setChecked(!library.defaultID.has_value());
@@ -156,7 +163,7 @@ void NamingPresetBar::rebuildMenu() {
         choice->setChecked(library.defaultID == preset.id);
         connect(choice, &QAction::triggered, this, [this, preset] { model_.setDefaultPreset(preset); });
     }
-    QMenu* removal = menu_->addMenu(QStringLiteral("移除预设"));
+    QMenu* removal = menu_->addMenu(menuTitle(QStringLiteral("移除预设"), QLatin1Char('R')));
     for (const NamingPreset& preset : library.presets) {
         QAction* remove = removal->addAction(menuTitle(fromUtf8(preset.name)));
         connect(remove, &QAction::triggered, this, [this, preset] { confirmRemoval(preset); });
