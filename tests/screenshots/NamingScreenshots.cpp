@@ -46,6 +46,15 @@ void categoryChooserOpen(InterfaceRig& rig) {
     rig.processEvents();
 }
 
+void categoryChooserKeys(InterfaceRig& rig) {
+    categoryChooserOpen(rig);
+    if (CategoryPopup* popup = inspector(rig).categoryPopup()) {
+        QTest::keyClick(popup->chooser()->searchField(), Qt::Key_Down);
+        QTest::keyClick(popup->chooser()->searchField(), Qt::Key_Down);
+    }
+    rig.processEvents();
+}
+
 void presetMenuOpen(InterfaceRig& rig) {
     namingFilled(rig);
     NamingPresetBar* bar = inspector(rig).presetBar();
@@ -53,7 +62,7 @@ void presetMenuOpen(InterfaceRig& rig) {
     menu->popup(bar->menuButton()->mapToGlobal(QPoint(0, bar->menuButton()->height())));
     rig.processEvents();
     for (QAction* action : menu->actions()) {
-        if (action->menu() && action->text() == QStringLiteral("新录音的默认预设")) {
+        if (action->menu() && action->text().startsWith(QStringLiteral("新录音的默认预设"))) {
             menu->setActiveAction(action);
             // Opened towards the window's middle, so that the picture of the window holds it.
             QMenu* submenu = action->menu();

@@ -9,6 +9,8 @@ namespace quenvale::test {
 void namingFilled(InterfaceRig& rig);
 // The same with the category popup open on a search.
 void categoryChooserOpen(InterfaceRig& rig);
+// The chooser open over a search, the keyboard moved down to its second match.
+void categoryChooserKeys(InterfaceRig& rig);
 // The same with the preset menu open on its default-preset submenu.
 void presetMenuOpen(InterfaceRig& rig);
 // The same with the preset editor open, a name typed and a refusal shown.

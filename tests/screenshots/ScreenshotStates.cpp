@@ -25,6 +25,7 @@
 #include "support/PictureFixtures.h"
 #include "support/WavBuilder.h"
 #include "support/platform/WorkspaceModelAccess.h"
+#include "support/ui/WindowKeys.h"
 
 namespace quenvale::test {
 
@@ -178,6 +179,21 @@ void recut(InterfaceRig& rig) {
     rig.runTasks();
 }
 
+// The field take cut by hand, the keyboard on the control of that accessible name (or text), as
+// Tab leaves it.
+void focusOn(InterfaceRig& rig, const QString& name) {
+    crossfades(rig);
+    activate(rig);
+    for (QWidget* widget : rig.window().findChildren<QWidget*>()) {
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        if (widget->isVisible() && (widget->accessibleName() == name || (button && button->text() == name))) {
+            widget->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
+    rig.processEvents();
+}
+
 }  // namespace
 
 const std::vector<ScreenshotState>& screenshotStates() {
@@ -258,6 +274,12 @@ const std::vector<ScreenshotState>& screenshotStates() {
              QMenu* file = rig.window().menuBar()->actions().front()->menu();
              file->popup(rig.window().mapToGlobal(rig.window().menuBar()->actionGeometry(file->menuAction()).bottomLeft()));
          }},
+        {"focus-button", [](InterfaceRig& rig) { focusOn(rig, QStringLiteral("听本段")); }},
+        {"focus-switch", [](InterfaceRig& rig) { focusOn(rig, QStringLiteral("分段")); }},
+        {"focus-drop-down", [](InterfaceRig& rig) { focusOn(rig, QString::fromUtf8(accessible::themePicker)); }},
+        {"focus-table", [](InterfaceRig& rig) { focusOn(rig, QString::fromUtf8(accessible::segmentRows)); }},
+        {"focus-text-button", [](InterfaceRig& rig) { focusOn(rig, QStringLiteral("撤回 Ctrl+Z")); }},
+        {"category-keys", categoryChooserKeys},
     };
     return states;
 }

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "Quenvale/look/KeyText.h"
+#include "Quenvale/look/TabOrder.h"
 #include "Quenvale/look/Theme.h"
 #include "Quenvale/workbench/Workbench.h"
 
@@ -46,20 +47,44 @@ QuenvaleWindow::QuenvaleWindow(WorkspaceModel& model, QWidget* parent, const UCS
 QuenvaleWindow::~QuenvaleWindow() { qApp->removeEventFilter(this); }
 
 void QuenvaleWindow::buildMenu() {
-    QMenu* file = menuBar()->addMenu(menuTitle(QStringLiteral("文件")));
+    QMenu* file = menuBar()->addMenu(menuTitle(QStringLiteral("文件"), QLatin1Char('F')));
     for (MenuCommand command : allMenuCommands) {
         if (command == MenuCommand::applyFileNames || command == MenuCommand::saveWorkspace ||
             command == MenuCommand::quit) {
             file->addSeparator();
         }
-        auto* action = new QAction(menuTitle(titleOf(command)), this);
+        auto* action = new QAction(menuTitle(titleOf(command), accessKeyOf(command)), this);
         action->setShortcut(shortcutOf(command));
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, [this, command] { run(command); });
         file->addAction(action);
         actions_[command] = action;
     }
+    // F10 opens the menu bar, as on every Linux desktop, with its first command chosen.
+    auto* menuKey = new QAction(this);
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    connect(menuKey, &QAction::triggered, this, [this, file] {
+        menuBar()->setActiveAction(file->menuAction());
+        for (QAction* action : file->actions()) {
+            if (action->isVisible() && action->isEnabled() && !action->isSeparator()) {
+                file->setActiveAction(action);
+                break;
+            }
+        }
+    });
+    addAction(menuKey);
     syncMenu();
+}
+
+bool QuenvaleWindow::focusNextPrevChild(bool next) {
+    // The panes are built as the workflow and the selection change, so the order in which the
+    // widgets were made is no reading order: Tab follows the layouts instead.
+    QWidget* target = nextInTabOrder(workbench_, focusWidget(), next);
+    if (!target) return QMainWindow::focusNextPrevChild(next);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    revealInScrollAreas(target);
+    return true;
 }
 
 void QuenvaleWindow::run(MenuCommand command) {

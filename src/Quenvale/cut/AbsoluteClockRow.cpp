@@ -15,6 +15,7 @@
 #include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/Fonts.h"
+#include "Quenvale/look/KeyboardButton.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/QuenvaleSurface.h"
 #include "Quenvale/look/Sync.h"
@@ -39,11 +40,10 @@ QLabel* plainLabel(const QString& content, QWidget* parent, const QFont& font) {
 // ----- The editor
 
 // "恢复原始": a plain text button in the editor's text colour.
-class ClockEditor::TextButton : public QAbstractButton {
+class ClockEditor::TextButton : public KeyboardButton {
 public:
-    TextButton(const QString& label, QWidget* parent) : QAbstractButton(parent) {
+    TextButton(const QString& label, QWidget* parent) : KeyboardButton(parent, FocusBorderShape::around) {
         setText(label);
-        setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override {
@@ -154,10 +154,9 @@ bool ClockEditor::eventFilter(QObject* watched, QEvent* event) {
 // ----- The row
 
 // The start on a surface, inset 6, 21 high, in the text colour; its whole rectangle takes clicks.
-class AbsoluteClockRow::TimeButton : public QAbstractButton {
+class AbsoluteClockRow::TimeButton : public KeyboardButton {
 public:
-    explicit TimeButton(QWidget* parent) : QAbstractButton(parent) {
-        setFocusPolicy(Qt::NoFocus);
+    explicit TimeButton(QWidget* parent) : KeyboardButton(parent) {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setFont(uiFont(11));
         setToolTip(buttonHelp);

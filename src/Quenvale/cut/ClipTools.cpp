@@ -11,6 +11,7 @@
 #include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/KeyText.h"
+#include "Quenvale/look/KeyboardButton.h"
 #include "Quenvale/look/QuenvaleSurface.h"
 #include "Quenvale/look/Rule.h"
 #include "Quenvale/look/Sync.h"
@@ -41,13 +42,12 @@ const std::array<ClipTool, 5>& clipTools() {
 
 // A tool: its key in bold monospaced secondary text, then its title, inset 5, 22 high, on a
 // surface.
-class ClipTools::ToolButton : public QAbstractButton {
+class ClipTools::ToolButton : public KeyboardButton {
 public:
-    ToolButton(const ClipTool& tool, QWidget* parent) : QAbstractButton(parent), key_(tool.key) {
+    ToolButton(const ClipTool& tool, QWidget* parent) : KeyboardButton(parent), key_(tool.key) {
         setText(tool.title);
         setToolTip(tool.toolTip());
         setAccessibleName(tool.accessibleName());
-        setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setFont(uiFont(11));
     }
@@ -91,12 +91,11 @@ private:
 };
 
 // A plain text button in the secondary text colour.
-class ClipTools::TextButton : public QAbstractButton {
+class ClipTools::TextButton : public KeyboardButton {
 public:
-    TextButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+    TextButton(const QString& text, QWidget* parent) : KeyboardButton(parent, FocusBorderShape::around) {
         setText(text);
         setFont(uiFont(11));
-        setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 

@@ -17,6 +17,7 @@
 #include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/ElidedLabel.h"
 #include "Quenvale/look/Fonts.h"
+#include "Quenvale/look/KeyboardButton.h"
 #include "Quenvale/look/PanelHeader.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/QuenvaleSurface.h"
@@ -279,6 +280,7 @@ void CutWorkspace::buildParameterBar(QVBoxLayout* column) {
     unit_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     // No focus from a click: keys keep reaching the window.
     unit_->setFocusPolicy(Qt::TabFocus);
+    openOnReturn(unit_);
     for (DurationUnit unit : allDurationUnits) unit_->addItem(text(std::string(rawValue(unit))));
     connect(unit_, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < int(allDurationUnits.size())) model_.setTargetUnit(allDurationUnits[std::size_t(index)]);

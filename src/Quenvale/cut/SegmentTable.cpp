@@ -18,6 +18,7 @@
 #include "Quenvale/cut/TableHeading.h"
 #include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/Fonts.h"
+#include "Quenvale/look/KeyboardList.h"
 #include "Quenvale/look/Symbols.h"
 #include "Quenvale/look/Sync.h"
 #include "Quenvale/look/Theme.h"
@@ -176,12 +177,12 @@ private:
 // one height. A table rather than a list view, because its rows are laid out by their count alone:
 // a list view lays out every row again for each row inserted, removed or changed, which for 100,000
 // rows costs a good part of a frame on every edit. A press is tested against the row's two
-// buttons; a double click is two clicks. It takes no focus, and nothing of Qt's own selection
-// handling runs.
-class SegmentTable::RowView : public QTableView {
+// buttons; a double click is two clicks. Nothing of Qt's own selection handling runs; the arrow
+// keys choose the segment they move to.
+class SegmentTable::RowView : public KeyboardTable {
 public:
-    RowView(SegmentTable& table, const RowModel& rows, QWidget* parent) : QTableView(parent), table_(table), rows_(rows) {
-        setFocusPolicy(Qt::NoFocus);
+    RowView(SegmentTable& table, const RowModel& rows, QWidget* parent) : KeyboardTable(parent), table_(table), rows_(rows) {
+        setChoose([this](int row) { table_.select(row); });
         setFrameShape(QFrame::NoFrame);
         setShowGrid(false);
         setWordWrap(false);
@@ -334,6 +335,7 @@ void SegmentTable::sync(const CutPaneUpdate& update) {
         if (currentIndex.isValid()) view_->selectionModel()->select(currentIndex, QItemSelectionModel::ClearAndSelect);
         else view_->selectionModel()->clearSelection();
     }
+    view_->setChosenRow(current);
 
     // Another recording's list starts at its top; otherwise only a new current segment scrolls, and
     // only as far as its row needs.
@@ -361,8 +363,9 @@ void SegmentTable::select(int position) {
     const std::vector<Segment>* segments = list_->segments();
     if (!segments || position < 0 || std::size_t(position) >= segments->size()) return;
     const Segment segment = (*segments)[std::size_t(position)];
-    // Whatever field is being edited ends its editing before the segment changes.
-    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    // Whatever field is being edited ends its editing before the segment changes; the rows keep
+    // the focus that the keys moving through them have.
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus != view_) focus->clearFocus();
     model_.setSegmentIndex(segment.index);
     model_.player().stop(segment.frames.lower);
 }

@@ -20,8 +20,8 @@ class TableHeading;
 //
 // Rows are of one height and made only as they come into view, their output names resolved then:
 // a list of 100,000 segments costs what its visible rows cost. The list is rebuilt only when the
-// segments themselves change; a change of names or times redraws the rows where they are. It takes
-// no keyboard focus.
+// segments themselves change; a change of names or times redraws the rows where they are. Once Tab
+// has reached the rows, the arrow keys make the segment they move to the current one, as a click.
 class SegmentTable : public CutPaneView {
     Q_OBJECT
 public:

@@ -12,6 +12,7 @@
 #include "Quenvale/look/ElidedLabel.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/KeyText.h"
+#include "Quenvale/look/KeyboardButton.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/Rule.h"
 #include "Quenvale/look/Symbols.h"
@@ -28,11 +29,11 @@ QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
 // The play/pause button: a 32 × 24 field of the emphasis colour with the theme's corners, its
 // glyph in white, a small white spinner in its place while the audition prepares.
-class Transport::PlayButton : public QAbstractButton {
+class Transport::PlayButton : public KeyboardButton {
 public:
-    explicit PlayButton(QWidget* parent) : QAbstractButton(parent), spinner_(new ActivityIndicator(12, this)) {
+    explicit PlayButton(QWidget* parent)
+        : KeyboardButton(parent, FocusBorderShape::darkSurface), spinner_(new ActivityIndicator(12, this)) {
         setFixedSize(32, 24);
-        setFocusPolicy(Qt::NoFocus);
         QPalette white = spinner_->palette();
         for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
             white.setColor(g, QPalette::WindowText, Qt::white);
@@ -136,6 +137,7 @@ Transport::Transport(WorkspaceModel& model, QWidget* parent) : CutPaneView(model
     monitor_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     // No focus from a click: the window's keys keep working after a choice.
     monitor_->setFocusPolicy(Qt::TabFocus);
+    openOnReturn(monitor_);
     // Only the user's choice reaches the model: a sync that repopulates or reselects calls nothing,
     // so a running audition is never restarted by it.
     connect(monitor_, &QComboBox::activated, this, [this](int index) {

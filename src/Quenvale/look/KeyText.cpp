@@ -17,4 +17,11 @@ QString menuTitle(const QString& text) {
     return out;
 }
 
+QString menuTitle(const QString& text, QChar key) {
+    const QString ellipsis = QStringLiteral("…");
+    const bool closing = text.endsWith(ellipsis);
+    const QString title = menuTitle(closing ? text.chopped(ellipsis.size()) : text);
+    return title + QStringLiteral("(&") + key + QLatin1Char(')') + (closing ? ellipsis : QString());
+}
+
 }  // namespace quenvale

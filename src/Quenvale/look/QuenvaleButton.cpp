@@ -13,9 +13,8 @@
 
 namespace quenvale {
 
-QuenvaleButton::QuenvaleButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+QuenvaleButton::QuenvaleButton(const QString& text, QWidget* parent) : KeyboardButton(parent) {
     setText(text);
-    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFont(labelFont());
 }

@@ -2,11 +2,10 @@
 
 #include <optional>
 
-#include <QAbstractButton>
-
 #include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/InkPalette.h"
+#include "Quenvale/look/KeyboardButton.h"
 #include "Quenvale/look/Symbols.h"
 
 class QPainter;
@@ -19,8 +18,8 @@ inline constexpr InkColor prominentFill{0xDDA071, 0x285FD9, 0x76D997};
 // The interface's push button: its label (an optional symbol, then the text) at 12, inset 10 on each
 // side, 27 high, on a surface. Pressed it shows the bar colour; prominent and enabled it shows the
 // prominent fill with a white label in feishu; disabled it is drawn whole at 0.55 opacity over
-// what lies behind it. Its whole rectangle takes clicks. It takes no keyboard focus.
-class QuenvaleButton : public QAbstractButton {
+// what lies behind it. Its whole rectangle takes clicks; the keyboard reaches it with Tab.
+class QuenvaleButton : public KeyboardButton {
     Q_OBJECT
 public:
     explicit QuenvaleButton(const QString& text = {}, QWidget* parent = nullptr);

@@ -16,10 +16,9 @@
 namespace quenvale {
 
 SwitchSegment::SwitchSegment(const QString& title, QSize fixedSize, int inset, int height, QWidget* parent)
-    : QAbstractButton(parent), fixedSize_(fixedSize), inset_(inset), height_(height) {
+    : KeyboardButton(parent, FocusBorderShape::darkSurface), fixedSize_(fixedSize), inset_(inset), height_(height) {
     setText(title);
     setCheckable(true);
-    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -2,8 +2,9 @@
 
 #include <vector>
 
-#include <QAbstractButton>
 #include <QWidget>
+
+#include "Quenvale/look/KeyboardButton.h"
 
 namespace quenvale {
 
@@ -12,7 +13,7 @@ namespace quenvale {
 // 0.55. It is checkable for
 // accessibility (the selected segment reads as checked), but a click never changes that itself: the
 // owner calls the model from clicked() and selects the segment the model then reports.
-class SwitchSegment : public QAbstractButton {
+class SwitchSegment : public KeyboardButton {
     Q_OBJECT
 public:
     enum class Position { only, first, middle, last };

@@ -10,8 +10,7 @@
 namespace quenvale {
 
 SymbolButton::SymbolButton(Symbol symbol, double size, FontWeight weight, double inset, QWidget* parent)
-    : QAbstractButton(parent), symbol_(symbol), size_(size), weight_(weight), inset_(inset) {
-    setFocusPolicy(Qt::NoFocus);
+    : KeyboardButton(parent, FocusBorderShape::around), symbol_(symbol), size_(size), weight_(weight), inset_(inset) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -11,12 +11,11 @@
 namespace quenvale {
 
 TextButton::TextButton(const QString& text, double size, FontWeight weight, const InkColor& colour, QWidget* parent)
-    : QAbstractButton(parent), colour_(colour) {
+    : KeyboardButton(parent, FocusBorderShape::around), colour_(colour) {
     setText(text);
     QFont font = uiFont(size, weight);
     font.setUnderline(true);
     setFont(font);
-    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
 }

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QAbstractButton>
-
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/InkPalette.h"
+#include "Quenvale/look/KeyboardButton.h"
 
 namespace quenvale {
 
 // A button that is only its label: the text underlined by a solid line in the text's own colour,
-// with no fill and no border. Its whole text rectangle takes clicks; it takes no keyboard focus.
-class TextButton : public QAbstractButton {
+// with no fill and no border. Its whole text rectangle takes clicks; the keyboard reaches it with Tab.
+class TextButton : public KeyboardButton {
     Q_OBJECT
 public:
     TextButton(const QString& text, double size, FontWeight weight, const InkColor& colour, QWidget* parent = nullptr);

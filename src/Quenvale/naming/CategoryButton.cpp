@@ -23,9 +23,8 @@ constexpr double symbolSize = 11;
 
 }  // namespace
 
-CategoryButton::CategoryButton(QWidget* parent) : QAbstractButton(parent) {
+CategoryButton::CategoryButton(QWidget* parent) : KeyboardButton(parent) {
     setFont(uiFont(12));
-    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(QString::fromUtf8(names::categoryButton));
     setText(prompt);

@@ -2,8 +2,7 @@
 
 #include <optional>
 
-#include <QAbstractButton>
-
+#include "Quenvale/look/KeyboardButton.h"
 #include "QuenvaleCore/naming/UCSCategory.h"
 
 namespace quenvale {
@@ -11,7 +10,7 @@ namespace quenvale {
 // The category row's button, 29 high on a surface that shows the focus ring while its popup is
 // open: the chosen category's CatID in full, then its title cut to the room left, or the prompt
 // while there is none; the magnifier at the trailing edge.
-class CategoryButton : public QAbstractButton {
+class CategoryButton : public KeyboardButton {
     Q_OBJECT
 public:
     explicit CategoryButton(QWidget* parent = nullptr);

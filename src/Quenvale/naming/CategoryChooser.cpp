@@ -1,10 +1,13 @@
 #include "Quenvale/naming/CategoryChooser.h"
 
+#include <algorithm>
+
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -69,12 +72,13 @@ private:
 namespace {
 
 // Paints one result row: the CatID in its column, the title over the English names, and for the
-// caller's selected CatID the selection fill and a checkmark. Neither the mouse nor the keyboard
-// changes how a row looks.
+// caller's selected CatID the selection fill and a checkmark. The mouse changes nothing; the row the
+// keys have moved to carries the focus border.
 class CategoryRowDelegate : public QAbstractItemDelegate {
 public:
-    CategoryRowDelegate(const CategoryResults* results, QString selected, QObject* parent)
-        : QAbstractItemDelegate(parent), results_(results), selected_(std::move(selected)),
+    CategoryRowDelegate(const CategoryResults* results, QString selected, const std::optional<int>* keyboardRow,
+                        QObject* parent)
+        : QAbstractItemDelegate(parent), results_(results), selected_(std::move(selected)), keyboardRow_(keyboardRow),
           idFont_(uiFont(12, FontWeight::semibold)), titleFont_(uiFont(13, FontWeight::medium)), englishFont_(uiFont(10)),
           checkWidth_(symbolWidth(Symbol::checkmark, 10)) {}
 
@@ -127,12 +131,14 @@ public:
         painter->setPen(inkColor(ink, palette::secondaryText));
         painter->drawText(QRectF(left, top + titleBox + 2, width, englishBox), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           englishMetrics.elidedText(englishNames(row), Qt::ElideRight, width));
+        if (*keyboardRow_ == index.row()) paintSurfaceBorder(*painter, area, ink, true);
         painter->restore();
     }
 
 private:
     const CategoryResults* results_;
     QString selected_;
+    const std::optional<int>* keyboardRow_;
     QFont idFont_;
     QFont titleFont_;
     QFont englishFont_;
@@ -165,6 +171,7 @@ CategoryChooser::CategoryChooser(const UCSCatalogue& catalogue, QString selected
     search_->setFont(uiFont(13));
     search_->setPlaceholderText(QStringLiteral("森林、forest、AMBForst"));
     search_->setAccessibleName(QStringLiteral("搜索分类"));
+    search_->installEventFilter(this);
     inside->addWidget(search_, 1);
     count_ = new QLabel(searchSurface_);
     count_->setTextFormat(Qt::PlainText);
@@ -179,7 +186,7 @@ CategoryChooser::CategoryChooser(const UCSCatalogue& catalogue, QString selected
 
     list_ = new QListView(this);
     list_->setModel(results_);
-    list_->setItemDelegate(new CategoryRowDelegate(results_, selected_, list_));
+    list_->setItemDelegate(new CategoryRowDelegate(results_, selected_, &keyboardRow_, list_));
     list_->setUniformItemSizes(true);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -206,7 +213,7 @@ CategoryChooser::CategoryChooser(const UCSCatalogue& catalogue, QString selected
         if (!results_->rows().empty()) list_->scrollToTop();
     });
     connect(search_, &QLineEdit::returnPressed, this, [this] {
-        if (!results_->rows().empty()) chooseRow(0);
+        if (!results_->rows().empty()) chooseRow(keyboardRow_.value_or(0));
     });
     connect(list_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) chooseRow(index.row());
@@ -221,11 +228,36 @@ CategoryChooser::~CategoryChooser() = default;
 const std::vector<UCSCategory>& CategoryChooser::results() const { return results_->rows(); }
 
 void CategoryChooser::search(const QString& query) {
+    keyboardRow_.reset();
     results_->replace(catalogue_.search(query.toStdString()));
     const bool none = results_->rows().empty();
     sync::text(count_, QString::number(results_->rows().size()));
     sync::visible(list_, !none);
     sync::visible(empty_, none);
+}
+
+void CategoryChooser::moveKeyboardRow(bool down) {
+    const int count = int(results_->rows().size());
+    if (count == 0) return;
+    const int row = keyboardRow_ ? std::clamp(*keyboardRow_ + (down ? 1 : -1), 0, count - 1) : down ? 0 : count - 1;
+    if (keyboardRow_ == row) return;
+    const std::optional<int> old = keyboardRow_;
+    keyboardRow_ = row;
+    if (old) list_->update(results_->index(*old));
+    list_->update(results_->index(row));
+    list_->scrollTo(results_->index(row));
+}
+
+bool CategoryChooser::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == search_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            moveKeyboardRow(key->key() == Qt::Key_Down);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CategoryChooser::chooseRow(int row) {

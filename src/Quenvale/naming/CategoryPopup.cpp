@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "Quenvale/look/Theme.h"
 
@@ -62,14 +64,37 @@ void CategoryPopup::hideEvent(QHideEvent* event) {
 }
 
 void CategoryPopup::mousePressEvent(QMouseEvent* event) {
-    // A press outside ends the popup. On the control that opened it, the press must not reach the
-    // control as well, or its toggle would open a new popup at once.
-    const QPoint global = event->globalPosition().toPoint();
-    if (!rect().contains(event->position().toPoint()) && anchor_ &&
-        QRect(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size()).contains(global)) {
-        setAttribute(Qt::WA_NoMouseReplay);
+    if (rect().contains(event->position().toPoint())) {
+        QFrame::mousePressEvent(event);
+        return;
     }
-    QFrame::mousePressEvent(event);
+    // A press outside ends the popup. Some window systems hand it on to what lies under it by
+    // themselves and X11 does not: the popup hands it on itself, and never lets the toolkit do it
+    // as well.
+    event->accept();
+    setAttribute(Qt::WA_NoMouseReplay);
+    const QPoint global = event->globalPosition().toPoint();
+    const bool onAnchor = anchor_ && QRect(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size()).contains(global);
+    close();
+    // On the control that opened it, the press must not reach the control as well, or its toggle
+    // would open a new popup at once.
+    if (!onAnchor) passOn(*event);
+}
+
+void CategoryPopup::passOn(const QMouseEvent& press) {
+    const QPoint global = press.globalPosition().toPoint();
+    QWidget* under = QApplication::widgetAt(global);
+    if (!under || under->window() == this) return;
+    // A dialog of the application has the keyboard and the mouse: the press ends here.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && under->window() != modal) return;
+    QWindow* window = under->window()->windowHandle();
+    if (!window) return;
+    // To the window, as the window system would have sent it: the window finds the widget under
+    // the point, which then also receives the release that follows.
+    const QPointF local = window->mapFromGlobal(press.globalPosition());
+    QMouseEvent handed(QEvent::MouseButtonPress, local, local, press.globalPosition(), press.button(), press.buttons(),
+                       press.modifiers(), press.pointingDevice());
+    QCoreApplication::sendEvent(window, &handed);
 }
 
 void CategoryPopup::paintEvent(QPaintEvent*) {

@@ -10,8 +10,9 @@ namespace quenvale {
 // A category chooser in a popup beside the control that opened it: at the control's leading side,
 // vertically centred on it, kept on the screen. Escape, a click outside and the owner's close()
 // end it; it reports its end through closed() and deletes itself afterwards, never inside the
-// chooser's own signal. A click on the opening control that ends the popup is not passed on to the
-// control, so that a control that toggles the popup closes it instead of opening it again.
+// chooser's own signal. A press outside that ends it goes on to what lies under it (choosing
+// another recording takes one click, not two), on every platform alike; except on the control
+// that opened it, so that a control that toggles the popup closes it instead of opening it again.
 //
 // Its search field takes the keyboard focus once the popup shows.
 class CategoryPopup : public QFrame {
@@ -39,6 +40,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void passOn(const QMouseEvent& press);
+
     QPointer<QWidget> anchor_;
     CategoryChooser* chooser_;
     bool ended_ = false;

@@ -5,6 +5,7 @@
 
 #include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/Fonts.h"
+#include "Quenvale/look/KeyboardButton.h"
 #include "Quenvale/look/Sync.h"
 
 namespace quenvale {
@@ -16,7 +17,13 @@ DisclosureButton::DisclosureButton(const QString& title, QWidget* parent) : QToo
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setArrowType(Qt::RightArrow);
     setFont(uiFont(12, FontWeight::medium));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    showFocusBorder(this, FocusBorderShape::around);
+}
+
+void DisclosureButton::keyPressEvent(QKeyEvent* event) {
+    if (pressOnReturn(*this, *event)) return;
+    QToolButton::keyPressEvent(event);
 }
 
 void DisclosureButton::setOpen(bool open) {

@@ -6,7 +6,8 @@ namespace quenvale {
 
 // The toggle of a group of further fields: an arrow pointing right while the group is closed and
 // down while it is open, then its title, with no button chrome in either state. Checked means open;
-// a click asks for the other state, and the owner shows what its model then holds.
+// a click (or Return, once Tab has reached it) asks for the other state, and the owner shows what
+// its model then holds.
 class DisclosureButton : public QToolButton {
     Q_OBJECT
 public:
@@ -16,6 +17,7 @@ public:
     void setOpen(bool open);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };
 

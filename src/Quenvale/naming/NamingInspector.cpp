@@ -69,6 +69,8 @@ NamingInspector::NamingInspector(WorkspaceModel& model, const UCSCatalogue& cata
     pane->addWidget(new Rule(false, this));
 
     scroll_ = new QScrollArea(this);
+    // Tab goes to the controls inside; the window scrolls to the one it reaches.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

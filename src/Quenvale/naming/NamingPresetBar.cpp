@@ -13,6 +13,7 @@
 
 #include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/Fonts.h"
+#include "Quenvale/look/KeyboardButton.h"
 #include "Quenvale/look/KeyText.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/QuenvaleSurface.h"
@@ -69,10 +70,16 @@ std::string presetMenuLabel(const NamingPresetLibrary& library, const Recording*
 PresetMenuButton::PresetMenuButton(QWidget* parent) : QToolButton(parent) {
     setPopupMode(QToolButton::InstantPopup);
     setFont(uiFont(12));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    showFocusBorder(this, FocusBorderShape::surface);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(buttonHeight);
     setAccessibleName(QString::fromUtf8(names::presetMenu));
+}
+
+void PresetMenuButton::keyPressEvent(QKeyEvent* event) {
+    if (pressOnReturn(*this, *event)) return;
+    QToolButton::keyPressEvent(event);
 }
 
 void PresetMenuButton::setLabel(const QString& label) {
@@ -162,14 +169,14 @@ void NamingPresetBar::rebuildMenu() {
         connect(apply, &QAction::triggered, this, [this, preset] { model_.apply(preset, false); });
     }
     if (model_.recordings().size() >= 2) {
-        QMenu* all = menu_->addMenu(QStringLiteral("套用到全部录音"));
+        QMenu* all = menu_->addMenu(menuTitle(QStringLiteral("套用到全部录音"), QLatin1Char('A')));
         for (const NamingPreset& preset : library.presets) {
             QAction* apply = all->addAction(menuTitle(fromUtf8(preset.name)));
             connect(apply, &QAction::triggered, this, [this, preset] { model_.apply(preset, true); });
         }
     }
     menu_->addSeparator();
-    QMenu* defaults = menu_->addMenu(QStringLiteral("新录音的默认预设"));
+    QMenu* defaults = menu_->addMenu(menuTitle(QStringLiteral("新录音的默认预设"), QLatin1Char('D')));
     const QIcon check = checkmarkIcon(inkOf(this));
     QAction* none = defaults->addAction(QStringLiteral("无"));
     markDefault(none, !library.defaultID.has_value(), check);
@@ -180,7 +187,7 @@ void NamingPresetBar::rebuildMenu() {
         markDefault(choice, library.defaultID == preset.id, check);
         connect(choice, &QAction::triggered, this, [this, preset] { model_.setDefaultPreset(preset); });
     }
-    QMenu* removal = menu_->addMenu(QStringLiteral("移除预设"));
+    QMenu* removal = menu_->addMenu(menuTitle(QStringLiteral("移除预设"), QLatin1Char('R')));
     for (const NamingPreset& preset : library.presets) {
         QAction* remove = removal->addAction(menuTitle(fromUtf8(preset.name)));
         connect(remove, &QAction::triggered, this, [this, preset] { confirmRemoval(preset); });

@@ -26,7 +26,8 @@ std::optional<NamingPreset> matchingPreset(const NamingPresetLibrary& library, c
 std::string presetMenuLabel(const NamingPresetLibrary& library, const Recording* recording);
 
 // The control that opens the preset menu: its label, shortened in the middle, and a chevron on a
-// surface 27 high. The label is drawn verbatim ("&" is no mnemonic).
+// surface 27 high. The label is drawn verbatim ("&" is no mnemonic). Tab reaches it; Return and
+// Enter open the menu.
 class PresetMenuButton : public QToolButton {
     Q_OBJECT
 public:
@@ -44,6 +45,7 @@ public:
     static constexpr int inset = 8;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "Quenvale/look/ElidedLabel.h"
+#include "Quenvale/look/FocusBorder.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/QuenvaleSurface.h"
@@ -170,6 +171,7 @@ RenameFileTable::RenameFileTable(QWidget* parent) : QTableView(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Tab leaves the table for the next control instead of walking its cells.
     setTabKeyNavigation(false);
+    showFocusBorder(this, FocusBorderShape::rectangle);
     setFont(uiFont(12));
     verticalHeader()->hide();
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);

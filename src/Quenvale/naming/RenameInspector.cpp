@@ -17,6 +17,8 @@
 
 #include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/Fonts.h"
+#include "Quenvale/look/KeyText.h"
+#include "Quenvale/look/KeyboardButton.h"
 #include "Quenvale/look/PanelHeader.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/QuenvaleSurface.h"
@@ -50,12 +52,12 @@ bool sameText(const QString& shown, const QString& value) {
 }
 
 // A borderless button that is only its text, in the accent colour.
-class AccentTextButton : public QAbstractButton {
+class AccentTextButton : public KeyboardButton {
 public:
-    AccentTextButton(const QString& text, double size, QWidget* parent) : QAbstractButton(parent) {
+    AccentTextButton(const QString& text, double size, QWidget* parent)
+        : KeyboardButton(parent, FocusBorderShape::around) {
         setText(text);
         setFont(uiFont(size));
-        setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
@@ -120,7 +122,7 @@ void RenameFieldEditor::showValue(const std::optional<std::string>& common) {
 void RenameFieldEditor::showMenu(const QPoint& at) {
     auto* menu = new QMenu(edit_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* clear = menu->addAction(clearTitle);
+    QAction* clear = menu->addAction(menuTitle(clearTitle, QLatin1Char('C')));
     connect(clear, &QAction::triggered, this, &RenameFieldEditor::clearRequested);
     menu->popup(edit_->mapToGlobal(at));
 }
@@ -154,6 +156,8 @@ RenameInspector::RenameInspector(WorkspaceModel& model, const UCSCatalogue& cata
     pane->addWidget(messagePane_, 1);
 
     scroll_ = new QScrollArea(this);
+    // Tab goes to the controls inside; the window scrolls to the one it reaches.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -191,6 +195,9 @@ RenameInspector::RenameInspector(WorkspaceModel& model, const UCSCatalogue& cata
     fieldMenu_ = new QComboBox(replaceControls_);
     fieldMenu_->setFont(uiFont(12));
     fieldMenu_->setAccessibleName(QString::fromUtf8(names::replaceFieldMenu));
+    // Reached with Tab, not taken by a click, as every drop-down of the window.
+    fieldMenu_->setFocusPolicy(Qt::TabFocus);
+    openOnReturn(fieldMenu_);
     // Read from the user's choice only: refilling and showing another selection's field change the
     // index too, and must never write the field that find and replace works on.
     connect(fieldMenu_, &QComboBox::activated, this, [this](int index) {

@@ -77,11 +77,12 @@ public:
     virtual void endTextEditing() = 0;
 };
 
-// Shows files in the desktop's file manager.
+// Shows files in the desktop's file manager. When none can show them, `unavailable` is called
+// once, on the main thread, possibly after reveal() has returned; otherwise never.
 class FileRevealer {
 public:
     virtual ~FileRevealer() = default;
-    virtual void reveal(const std::vector<std::filesystem::path>& files) = 0;
+    virtual void reveal(const std::vector<std::filesystem::path>& files, std::function<void()> unavailable) = 0;
 };
 
 }  // namespace quenvale

@@ -16,6 +16,20 @@ QString titleOf(MenuCommand command) {
     return {};
 }
 
+QChar accessKeyOf(MenuCommand command) {
+    switch (command) {
+        case MenuCommand::openWorkspace: return QLatin1Char('O');
+        case MenuCommand::importRecordings: return QLatin1Char('I');
+        case MenuCommand::applyFileNames: return QLatin1Char('R');
+        case MenuCommand::exportCurrent: return QLatin1Char('E');
+        case MenuCommand::exportAll: return QLatin1Char('L');
+        case MenuCommand::saveWorkspace: return QLatin1Char('S');
+        case MenuCommand::saveWorkspaceAs: return QLatin1Char('A');
+        case MenuCommand::quit: return QLatin1Char('Q');
+    }
+    return {};
+}
+
 QKeySequence shortcutOf(MenuCommand command) {
     switch (command) {
         case MenuCommand::openWorkspace: return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O);

@@ -26,6 +26,9 @@ inline constexpr MenuCommand allMenuCommands[] = {
 };
 
 QString titleOf(MenuCommand command);
+// The letter that chooses the command in the open menu. The two workflows never show "应用文件改名"
+// and the export commands together, and every letter is used once in each.
+QChar accessKeyOf(MenuCommand command);
 QKeySequence shortcutOf(MenuCommand command);
 
 // Whether a command is in the menu and can be chosen, from the model's state. The rename workflow

@@ -18,6 +18,7 @@
 #include "Quenvale/look/ElidedLabel.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/KeyText.h"
+#include "Quenvale/look/KeyboardList.h"
 #include "Quenvale/look/PanelHeader.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/Rule.h"
@@ -262,13 +263,12 @@ RecordingList::RecordingList(WorkspaceModel& model, QWidget* parent)
     column->addWidget(new PanelHeader(QStringLiteral("录音素材"), count_, this));
     column->addWidget(new Rule(false, this));
 
-    view_ = new QListView(this);
+    view_ = new KeyboardList(this);
     view_->setAccessibleName(QString::fromUtf8(accessible::recordingRows));
     view_->setFrameShape(QFrame::NoFrame);
     view_->setUniformItemSizes(true);
     view_->setSelectionMode(QAbstractItemView::NoSelection);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view_->setFocusPolicy(Qt::NoFocus);
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -281,9 +281,9 @@ RecordingList::RecordingList(WorkspaceModel& model, QWidget* parent)
     view_->setItemDelegate(new RecordingRowDelegate(view_));
     column->addWidget(view_, 1);
     connect(view_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        if (!index.isValid() || index.row() >= int(rows_->rows().size())) return;
-        model_.select(rows_->rows()[std::size_t(index.row())].url);
+        if (index.isValid()) choose(index.row());
     });
+    view_->setChoose([this](int row) { choose(row); });
     connect(view_, &QWidget::customContextMenuRequested, this, &RecordingList::showRowMenu);
 
     column->addWidget(new Rule(false, this));
@@ -353,13 +353,20 @@ RecordingList::RecordingList(WorkspaceModel& model, QWidget* parent)
     totals_->hide();
 }
 
+QListView* RecordingList::view() const { return view_; }
+
+void RecordingList::choose(int row) {
+    if (row < 0 || row >= int(rows_->rows().size())) return;
+    model_.select(rows_->rows()[std::size_t(row)].url);
+}
+
 void RecordingList::showRowMenu(const QPoint& at) {
     const QModelIndex index = view_->indexAt(at);
     if (!index.isValid() || index.row() >= int(rows_->rows().size())) return;
     const std::filesystem::path url = rows_->rows()[std::size_t(index.row())].url;
     auto* menu = new QMenu(view_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* remove = menu->addAction(menuTitle(removeTitle));
+    QAction* remove = menu->addAction(menuTitle(removeTitle, QLatin1Char('R')));
     connect(remove, &QAction::triggered, this, [this, url] { model_.remove(url); });
     menu->popup(view_->viewport()->mapToGlobal(at));
 }
@@ -385,6 +392,8 @@ void RecordingList::sync(const PaneUpdate& update) {
                 view_->viewport()->update();
             }
         }
+        // The keys move on from the selected recording.
+        view_->setChosenRow(rows_->selectedRow());
         const bool any = !model.recordings().empty();
         sync::visible(totalsRule_, any);
         sync::visible(totals_, any);

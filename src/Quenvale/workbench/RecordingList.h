@@ -9,6 +9,7 @@
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
 
+#include "Quenvale/look/KeyboardList.h"
 #include "Quenvale/look/Pane.h"
 
 class QAbstractButton;
@@ -101,7 +102,8 @@ public:
 };
 
 // The left pane of the cut workflow: the heading with the number of recordings, the rows, the
-// batch cover block and the total duration.
+// batch cover block and the total duration. A click on a row, or the arrow keys once Tab has
+// reached the rows, choose that recording.
 class RecordingList : public Pane {
     Q_OBJECT
 public:
@@ -109,7 +111,7 @@ public:
 
     void sync(const PaneUpdate& update) override;
 
-    QListView* view() const { return view_; }
+    QListView* view() const;
     RecordingListModel* rows() const { return rows_; }
 
     inline static const QString removeTitle = QStringLiteral("从列表移除");
@@ -124,11 +126,12 @@ protected:
 
 private:
     class CoverThumbnail;
+    void choose(int row);
     void showRowMenu(const QPoint& at);
     void syncCover(const PaneUpdate& update);
 
     QLabel* count_;
-    QListView* view_;
+    KeyboardList* view_;
     RecordingListModel* rows_;
     std::optional<Ink> laidOutFor_;
 

@@ -13,6 +13,7 @@
 #include "Quenvale/look/DisabledFade.h"
 #include "Quenvale/look/ElidedLabel.h"
 #include "Quenvale/look/Fonts.h"
+#include "Quenvale/look/KeyboardButton.h"
 #include "Quenvale/look/PathText.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/Sync.h"
@@ -54,12 +55,11 @@ private:
 };
 
 // A plain text button, underlined in its own colour.
-class WorkbenchFooter::LinkButton : public QAbstractButton {
+class WorkbenchFooter::LinkButton : public KeyboardButton {
 public:
-    LinkButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+    LinkButton(const QString& text, QWidget* parent) : KeyboardButton(parent, FocusBorderShape::around) {
         setText(text);
         setFont(uiFont(12, FontWeight::medium));
-        setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
     }

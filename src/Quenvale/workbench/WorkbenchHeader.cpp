@@ -10,6 +10,7 @@
 #include "Quenvale/look/ElidedLabel.h"
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/KeyText.h"
+#include "Quenvale/look/KeyboardButton.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/SegmentedSwitch.h"
 #include "Quenvale/look/Sync.h"
@@ -88,7 +89,9 @@ WorkbenchHeader::WorkbenchHeader(WorkspaceModel& model, QWidget* parent)
     themePicker_->setAccessibleName(QString::fromUtf8(accessible::themePicker));
     themePicker_->setFont(uiFont(11));
     themePicker_->setFixedSize(65, 20);
-    themePicker_->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, not taken by a click: the window keys keep working after a choice.
+    themePicker_->setFocusPolicy(Qt::TabFocus);
+    openOnReturn(themePicker_);
     for (Ink ink : allInks) themePicker_->addItem(QString::fromUtf8(pickerLabel(ink)));
     connect(themePicker_, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < int(allInks.size())) model_.setAppearance(allInks[std::size_t(index)]);

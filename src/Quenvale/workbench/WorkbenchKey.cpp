@@ -1,5 +1,7 @@
 #include "Quenvale/workbench/WorkbenchKey.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
@@ -7,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWindow>
-
 
 namespace quenvale {
 
@@ -78,6 +79,9 @@ bool WorkbenchKey::handle(const KeyStroke& key, bool editingText, WorkspaceModel
 
 bool isTextResponder(const QWidget* focus) {
     if (!focus) return false;
+    // Lists and tables take input methods for their type-ahead search, not for text: an item being
+    // edited has a field of its own.
+    if (qobject_cast<const QAbstractItemView*>(focus)) return false;
     return qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
            qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus) ||
            focus->testAttribute(Qt::WA_InputMethodEnabled);
@@ -117,7 +121,12 @@ bool WorkbenchShortcuts::eventFilter(QObject* watched, QEvent* event) {
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     // The window's own focus widget: a closed popup's list can stay the application's for a while.
-    return WorkbenchKey::handle(KeyStroke::from(*key), isTextResponder(window->focusWidget()), model_);
+    QWidget* focus = window->focusWidget();
+    const KeyStroke stroke = KeyStroke::from(*key);
+    if (WorkbenchKey::handle(stroke, isTextResponder(focus), model_)) return true;
+    // Space is the audition key: a focused button never takes it, also when there is nothing to
+    // play. Return and Enter press it.
+    return stroke.key == Qt::Key_Space && stroke.modifiers == 0 && qobject_cast<QAbstractButton*>(focus);
 }
 
 }  // namespace quenvale

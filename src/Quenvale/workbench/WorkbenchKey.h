@@ -54,13 +54,14 @@ struct WorkbenchKey {
 };
 
 // Whether the keyboard focus is a text field that takes typed characters: a line edit, a text
-// edit, a plain text edit, a spin box, or any widget that takes input methods.
+// edit, a plain text edit, a spin box, or any widget other than a list or table that takes input
+// methods.
 bool isTextResponder(const QWidget* focus);
 
 // The window keys: an event filter on the application while the window exists. It looks at a key
 // press once, as it reaches the window, before the focus widget sees it (so a focused button does
-// not also take Space), and only while the window is the active one with no modal dialog and no
-// popup open.
+// not also take Space, which it never takes in this window), and only while the window is the
+// active one with no modal dialog and no popup open.
 //
 // It also keeps the keyboard focus of the window on `content` (which takes none from clicks)
 // whenever nothing else holds it: otherwise the toolkit hands the focus of a window that becomes

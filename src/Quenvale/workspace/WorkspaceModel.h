@@ -334,6 +334,7 @@ public:
 
     inline static const std::string exportCancelledStatus = "已取消导出";
     inline static const std::string exportFailedStatus = "导出失败";
+    inline static const std::string noFileManager = "没有可用的文件管理器。";
     inline static const std::string outputFolderPanelTitle = "选择输出目录";
     inline static const std::string outputFolderPanelButton = "选择";
     inline static const std::string coverPanelTitle = "选择批次封面";
@@ -360,7 +361,8 @@ public:
     void chooseArtwork();
     // Drops the batch cover at once; a load still running is then ignored when it ends.
     void removeArtwork();
-    // Shows the files of the last export in the file manager; nothing without one.
+    // Shows the files of the last export in the file manager; nothing without one. When no file
+    // manager can show them, status() says so.
     void revealLastExport();
 
     // ----- Naming

@@ -219,7 +219,11 @@ void WorkspaceModel::removeArtwork() {
 
 void WorkspaceModel::revealLastExport() {
     assertMainThread(platform_.queue);
-    if (!lastExport_.empty()) platform_.revealer.reveal(lastExport_);
+    if (lastExport_.empty()) return;
+    platform_.revealer.reveal(lastExport_, [this, life = life_.weak()] {
+        if (life.expired()) return;
+        changes_.assign(status_, std::optional<std::string>(noFileManager), Property::status);
+    });
 }
 
 void WorkspaceModel::presentOpenPanel(OpenPanelRequest request, std::function<void(const fs::path&)> confirmed) {

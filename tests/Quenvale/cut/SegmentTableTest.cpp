@@ -145,7 +145,7 @@ TEST(SegmentTable, AClickSelectsAndParksThePlayButtonAuditions) {
                       QPoint(row.right() - 13 - 22 - 3, row.center().y()));
     rig.processEvents();
     EXPECT_EQ(rig.model().segmentIndex(), std::optional<std::int64_t>(3));
-    EXPECT_EQ(table->rows()->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(table->rows()->focusPolicy(), Qt::TabFocus) << "Tab reaches the rows; a click leaves the keyboard where it was";
 }
 
 TEST(SegmentTable, ARowClickEndsTheEditingOfAField) {

@@ -189,6 +189,10 @@ TEST(KeyText, HelpTextsNameTheirKeys) {
     EXPECT_EQ(withKey(QStringLiteral("打开工作台"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)),
               QStringLiteral("打开工作台（Ctrl+Shift+O）"));
     EXPECT_EQ(menuTitle(QStringLiteral("A&B 录音")), QStringLiteral("A&&B 录音"));
+    // The access key in brackets, before a closing ellipsis; the text's own "&" still stands for itself.
+    EXPECT_EQ(menuTitle(QStringLiteral("导入录音…"), QLatin1Char('I')), QStringLiteral("导入录音(&I)…"));
+    EXPECT_EQ(menuTitle(QStringLiteral("退出"), QLatin1Char('Q')), QStringLiteral("退出(&Q)"));
+    EXPECT_EQ(menuTitle(QStringLiteral("A&B…"), QLatin1Char('A')), QStringLiteral("A&&B(&A)…"));
 }
 
 // A widget on a window of its own that draws in `ink`.
@@ -203,6 +207,9 @@ struct OnWindow {
         window.resize(size);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // The window keeps the keyboard, which its first control takes otherwise: these pictures
+        // are of controls without the focus border.
+        window.setFocus(Qt::OtherFocusReason);
     }
     QWidget window;
     W* widget;

@@ -26,6 +26,9 @@ struct ButtonOnWindow {
         row->addWidget(button);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // The window keeps the keyboard, which a window's only button takes otherwise: these
+        // pictures are of a button without its focus border.
+        window.setFocus(Qt::OtherFocusReason);
     }
     QWidget window;
     QuenvaleButton* button;

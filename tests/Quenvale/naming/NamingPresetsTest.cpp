@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -90,9 +91,12 @@ protected:
         }
         return nullptr;
     }
+    // A submenu by its title as it reads, without its access key ("移除预设" for "移除预设(&R)").
     static QMenu* submenu(QMenu& menu, const char* title) {
-        QAction* a = item(menu, QString::fromUtf8(title));
-        return a ? a->menu() : nullptr;
+        for (QAction* a : menu.actions()) {
+            if (a->menu() && a->text().startsWith(QString::fromUtf8(title) + QStringLiteral("(&"))) return a->menu();
+        }
+        return nullptr;
     }
     // The texts of a menu's rows, sections and separators as "[title]" and "—".
     static std::vector<std::string> rows(QMenu& menu) {
@@ -133,7 +137,8 @@ TEST_F(NamingPresetsTest, MenuRowsFollowTheLibraryAndTheRecordings) {
     addPresets();
     EXPECT_EQ(bar().menuButton()->label(), QStringLiteral("A&B")) << "no recording: the default's name";
     QMenu& menu = openMenu();
-    EXPECT_EQ(rows(menu), (std::vector<std::string>{"[套用到当前录音]", "城市", "A&&B", "<b>x", "—", "新录音的默认预设", "移除预设"}));
+    EXPECT_EQ(rows(menu), (std::vector<std::string>{"[套用到当前录音]", "城市", "A&&B", "<b>x", "—", "新录音的默认预设(&D)",
+                                                    "移除预设(&R)"}));
     for (const char* name : {"城市", "A&&B", "<b>x"}) {
         QAction* a = item(menu, QString::fromUtf8(name));
         ASSERT_NE(a, nullptr);
@@ -150,8 +155,8 @@ TEST_F(NamingPresetsTest, MenuRowsFollowTheLibraryAndTheRecordings) {
     rig.addRecording("b.wav");
     rig.processEvents();
     QMenu& two = openMenu();
-    EXPECT_EQ(rows(two), (std::vector<std::string>{"[套用到当前录音]", "城市", "A&&B", "<b>x", "套用到全部录音", "—",
-                                                   "新录音的默认预设", "移除预设"}));
+    EXPECT_EQ(rows(two), (std::vector<std::string>{"[套用到当前录音]", "城市", "A&&B", "<b>x", "套用到全部录音(&A)", "—",
+                                                   "新录音的默认预设(&D)", "移除预设(&R)"}));
     ASSERT_NE(submenu(two, "套用到全部录音"), nullptr);
     EXPECT_EQ(rows(*submenu(two, "套用到全部录音")), (std::vector<std::string>{"城市", "A&&B", "<b>x"}));
     EXPECT_EQ(rows(*submenu(two, "新录音的默认预设")), (std::vector<std::string>{"无", "城市", "A&&B", "<b>x"}));
@@ -288,7 +293,13 @@ TEST_F(NamingPresetsTest, NamesAreShownVerbatim) {
     EXPECT_EQ(bar().menuButton()->label(), QStringLiteral("A&B"));
     QMenu& menu = openMenu();
     for (QAction* a : menu.actions()) {
-        // A preset's "&" is shown, never taken for a key.
+        // A preset's "&" is shown, never taken for a key; only the submenus have keys of their own.
+        if (a->menu()) {
+            EXPECT_FALSE(QKeySequence::mnemonic(a->text()).isEmpty()) << a->text().toStdString();
+            for (QAction* row : a->menu()->actions())
+                EXPECT_TRUE(QKeySequence::mnemonic(row->text()).isEmpty()) << row->text().toStdString();
+            continue;
+        }
         EXPECT_TRUE(QKeySequence::mnemonic(a->text()).isEmpty()) << a->text().toStdString();
     }
     item(*submenu(menu, "移除预设"), QStringLiteral("<b>x"))->trigger();
@@ -420,6 +431,22 @@ TEST_F(PresetEditorTest, BlankNamesCannotBeSaved) {
         EXPECT_TRUE(editor->isVisible());
         EXPECT_TRUE(rig.model().presetLibrary().presets.empty());
     }
+}
+
+TEST_F(PresetEditorTest, ReturnPressesTheFocusedButtonNotTheDefaultOne) {
+    addSelected("a.wav");
+    PresetEditor* editor = open();
+    ASSERT_NE(editor, nullptr);
+    test::typeText(editor->nameField(), QStringLiteral("城市"));
+    ASSERT_TRUE(editor->saveButton()->isEnabled());
+    // From the name over the two toggles to "取消".
+    for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), editor->cancelButton());
+    const QPointer<PresetEditor> watched(editor);
+    QTest::keyClick(editor->cancelButton(), Qt::Key_Return);
+    rig.processEvents();
+    EXPECT_TRUE(watched.isNull() || !watched->isVisible());
+    EXPECT_TRUE(rig.model().presetLibrary().presets.empty()) << "cancelled, not saved";
 }
 
 TEST_F(PresetEditorTest, SavingAddsThePresetTrimmedAtTheEndAndStoresIt) {

@@ -201,7 +201,7 @@ TEST_F(RenameInspectorTest, TheContextMenuClearsTheFieldInEverySelectedFile) {
     QMenu* menu = openContextMenu(field(Field::userData));
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1) << "only the one command";
-    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("清空所选文件的这个字段"));
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("清空所选文件的这个字段(&C)"));
     menu->actions().front()->trigger();
     menu->close();
     rig.processEvents();

@@ -27,23 +27,24 @@ TEST(MenuCommands, TitlesAndShortcutsInMenuOrder) {
     ASSERT_EQ(rig.window().menuBar()->actions().size(), 1) << "a File menu and no Edit menu: Ctrl+Z belongs to the window";
     QMenu* file = rig.window().menuBar()->actions().front()->menu();
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->title(), QStringLiteral("文件"));
+    // Chinese menus on Linux put the access key in brackets after the title.
+    EXPECT_EQ(file->title(), QStringLiteral("文件(&F)"));
     QStringList shown;
     for (QAction* action : file->actions()) {
         shown << (action->isSeparator() ? QStringLiteral("-") : action->text() + QLatin1Char(' ') + action->shortcut().toString());
     }
     EXPECT_EQ(shown, (QStringList{
-                         QStringLiteral("打开工作台… Ctrl+Shift+O"),
-                         QStringLiteral("导入录音… Ctrl+O"),
+                         QStringLiteral("打开工作台(&O)… Ctrl+Shift+O"),
+                         QStringLiteral("导入录音(&I)… Ctrl+O"),
                          QStringLiteral("-"),
-                         QStringLiteral("应用文件改名 Ctrl+E"),
-                         QStringLiteral("导出当前录音… Ctrl+E"),
-                         QStringLiteral("导出全部录音… Ctrl+Shift+E"),
+                         QStringLiteral("应用文件改名(&R) Ctrl+E"),
+                         QStringLiteral("导出当前录音(&E)… Ctrl+E"),
+                         QStringLiteral("导出全部录音(&L)… Ctrl+Shift+E"),
                          QStringLiteral("-"),
-                         QStringLiteral("保存工作台 Ctrl+S"),
-                         QStringLiteral("工作台另存为… Ctrl+Shift+S"),
+                         QStringLiteral("保存工作台(&S) Ctrl+S"),
+                         QStringLiteral("工作台另存为(&A)… Ctrl+Shift+S"),
                          QStringLiteral("-"),
-                         QStringLiteral("退出 Ctrl+Q"),
+                         QStringLiteral("退出(&Q) Ctrl+Q"),
                      }));
 }
 

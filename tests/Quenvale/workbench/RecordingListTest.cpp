@@ -59,7 +59,7 @@ void removeThroughMenu(InterfaceRig& rig, int row) {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1);
-    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("从列表移除"));
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("从列表移除(&R)"));
     menu->actions().front()->trigger();
     menu->close();
     rig.processEvents();

@@ -306,6 +306,14 @@ TEST(WorkbenchFooter, TheRevealGetsTheLastExportsFiles) {
     EXPECT_EQ(rig.fake.revealer.revealed.front(), files);
     // Drawn underlined in its own colour.
     EXPECT_TRUE(reveal->font().weight() == QFont::Normal || reveal->font().weight() == QFont::Medium);
+
+    // No file manager can show them: the status line says so, and the button stays for a retry.
+    rig.fake.revealer.noFileManager();
+    rig.processEvents();
+    auto* status = rig.find<ElidedLabel>(accessible::status);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), QStringLiteral("没有可用的文件管理器。"));
+    EXPECT_TRUE(reveal->isVisible());
 }
 
 TEST(WorkbenchFooter, TheFolderButtonAsksForAFolder) {

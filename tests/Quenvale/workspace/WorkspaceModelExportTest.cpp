@@ -569,6 +569,28 @@ TEST(WorkspaceModelExport, TheLastExportIsShownInTheFileManager) {
     EXPECT_EQ(w.fake.revealer.revealed[0], w.model.lastExport());
 }
 
+TEST(WorkspaceModelExport, ARevealNoFileManagerServesSaysSo) {
+    Workspace w;
+    w.add("take.wav", 2000);
+    w.choose("take.wav");
+    w.model.export_(false, w.out.path());
+    w.fake.settle();
+    const std::optional<std::string> exported = w.model.status();
+    ASSERT_TRUE(exported.has_value());
+    w.model.revealLastExport();
+    EXPECT_EQ(w.model.status(), exported) << "until the desktop has answered";
+    w.fake.revealer.noFileManager();
+    EXPECT_EQ(w.model.status(), std::optional<std::string>("没有可用的文件管理器。"));
+    EXPECT_FALSE(w.model.lastExport().empty()) << "the files stay there to be shown later";
+
+    // The answer comes after the model has gone: nothing is touched.
+    auto model = std::make_unique<WorkspaceModel>(w.fake.defaults, w.fake.platform());
+    WorkspaceModelAccess::setLastExport(*model, {w.out.path() / "a.wav"});
+    model->revealLastExport();
+    model.reset();
+    w.fake.revealer.noFileManager();
+}
+
 TEST(WorkspaceModelExport, AModelGoneBeforeItsExportEndsStopsIt) {
     Workspace w;
     w.add("take.wav", 2000);

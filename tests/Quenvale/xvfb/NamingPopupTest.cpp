@@ -13,6 +13,7 @@
 #include "Quenvale/naming/NamingInspector.h"
 #include "support/NamingFixtures.h"
 #include "support/ui/InterfaceRig.h"
+#include "support/ui/WindowKeys.h"
 
 namespace quenvale {
 namespace {
@@ -42,6 +43,11 @@ protected:
         rig.processEvents();
     }
     void click(QWidget* widget) { click(widget, widget->rect().center()); }
+    // Letters typed into the popup, as the display delivers them.
+    void type(CategoryPopup* popup, const char* text) {
+        for (const char* c = text; *c; ++c) QTest::keyClick(popup->windowHandle(), *c);
+        rig.processEvents();
+    }
     CategoryPopup* open() {
         click(inspector().categoryButton());
         CategoryPopup* popup = inspector().categoryPopup();
@@ -111,6 +117,69 @@ TEST_F(NamingPopup, AClickOnARowChoosesItOnce) {
     EXPECT_TRUE(watched.isNull());
     EXPECT_EQ(rig.model().naming(), (UCSNaming{"FOLYCloth", "风", "ZHL", "", "", "", ""}));
     EXPECT_EQ(writes, 1);
+}
+
+TEST_F(NamingPopup, UpDownAndReturnInTheCategoryPopup) {
+    struct Case {
+        const char* what;
+        std::vector<Qt::Key> moves;
+        const char* chosen;
+    };
+    // "fo" matches the two FOLY rows first (their CatIDs begin with it), then AMBForst.
+    const Case cases[] = {
+        {"Return alone", {}, "FOLYCloth"},
+        {"Down once", {Qt::Key_Down}, "FOLYCloth"},
+        {"Down twice", {Qt::Key_Down, Qt::Key_Down}, "FOLYFeet"},
+        {"past the last row", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, "AMBForst"},
+        {"Up first", {Qt::Key_Up}, "AMBForst"},
+        {"down and up again", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, "FOLYCloth"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.model().setNaming({"", "风", "ZHL", "", "", "", ""});
+        rig.processEvents();
+        CategoryPopup* popup = open();
+        ASSERT_NE(popup, nullptr);
+        type(popup, "fo");
+        ASSERT_EQ(popup->chooser()->results().size(), 3u);
+        for (Qt::Key move : c.moves) QTest::keyClick(popup->windowHandle(), move);
+        EXPECT_EQ(popup->chooser()->searchField()->text(), QStringLiteral("fo")) << "the keys stay out of the field";
+        QTest::keyClick(popup->windowHandle(), Qt::Key_Return);
+        rig.processEvents();
+        EXPECT_EQ(rig.model().naming().categoryID, c.chosen);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        test::activate(rig);
+    }
+}
+
+TEST_F(NamingPopup, TypingAgainStartsTheKeyboardRowAnew) {
+    CategoryPopup* popup = open();
+    ASSERT_NE(popup, nullptr);
+    type(popup, "fo");
+    QTest::keyClick(popup->windowHandle(), Qt::Key_Down);
+    QTest::keyClick(popup->windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(popup->chooser()->keyboardRow(), std::optional<int>(1));
+    type(popup, "x");
+    EXPECT_EQ(popup->chooser()->keyboardRow(), std::nullopt);
+    // "fox" matches nothing: the keys have nowhere to go and Return picks nothing.
+    QTest::keyClick(popup->windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(popup->chooser()->keyboardRow(), std::nullopt);
+    QTest::keyClick(popup->windowHandle(), Qt::Key_Return);
+    rig.processEvents();
+    EXPECT_EQ(rig.model().naming().categoryID, "");
+}
+
+TEST_F(NamingPopup, AnOutsideClickOnARecordingChoosesItAsWell) {
+    const std::filesystem::path other = rig.addRecording("b.wav").url;
+    rig.model().setNaming({"AMBForst", "风", "ZHL", "", "", "", ""});
+    rig.processEvents();
+    ASSERT_NE(open(), nullptr);
+    auto* rows = rig.find<QListView>(accessible::recordingRows);
+    click(rows->viewport(), rows->visualRect(rows->model()->index(1, 0)).center());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(inspector().categoryPopup(), nullptr);
+    EXPECT_EQ(rig.model().selectedID(), other) << "one click closes the popup and chooses the recording";
+    EXPECT_EQ(rig.model().naming().categoryID, "") << "the other recording's own naming";
 }
 
 }  // namespace

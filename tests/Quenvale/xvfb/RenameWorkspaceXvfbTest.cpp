@@ -89,7 +89,7 @@ TEST_F(RenameWorkspaceXvfb, ARightClickOffersOnlyTheClearCommand) {
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     ASSERT_EQ(menu->actions().size(), 1);
-    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("清空所选文件的这个字段"));
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("清空所选文件的这个字段(&C)"));
     click(menu, menu->actionGeometry(menu->actions().front()).center());
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(value(dawn, UCSFileField::userData), "");

@@ -172,8 +172,20 @@ public:
 
 class FakeRevealer : public FileRevealer {
 public:
-    void reveal(const std::vector<std::filesystem::path>& files) override { revealed.push_back(files); }
+    void reveal(const std::vector<std::filesystem::path>& files, std::function<void()> unavailable) override {
+        revealed.push_back(files);
+        waiting.push_back(std::move(unavailable));
+    }
+    // The desktop answers every reveal so far: no file manager can show the files.
+    void noFileManager() {
+        std::vector<std::function<void()>> answers;
+        answers.swap(waiting);
+        for (const auto& answer : answers) {
+            if (answer) answer();
+        }
+    }
     std::vector<std::vector<std::filesystem::path>> revealed;
+    std::vector<std::function<void()>> waiting;
 };
 
 // The standard settings store in memory, with suites the test fills beforehand.

@@ -15,10 +15,13 @@ QUrl urlOf(const std::filesystem::path& path) { return QUrl::fromLocalFile(QStri
 
 QtFileRevealer::QtFileRevealer() : bus_(QDBusConnection::sessionBus()) {}
 
-void QtFileRevealer::reveal(const std::vector<std::filesystem::path>& files) {
+void QtFileRevealer::reveal(const std::vector<std::filesystem::path>& files, std::function<void()> unavailable) {
     if (files.empty()) return;
+    auto fallBack = [files, unavailable = std::move(unavailable)] {
+        if (!openFolders(files) && unavailable) unavailable();
+    };
     if (!bus_.isConnected()) {
-        openFolders(files);
+        fallBack();
         return;
     }
     QStringList uris;
@@ -29,20 +32,22 @@ void QtFileRevealer::reveal(const std::vector<std::filesystem::path>& files) {
                                                        QStringLiteral("ShowItems"));
     call << uris << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, files] {
-        if (watcher->isError()) openFolders(files);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, fallBack = std::move(fallBack)] {
+        if (watcher->isError()) fallBack();
         watcher->deleteLater();
     });
 }
 
-void QtFileRevealer::openFolders(const std::vector<std::filesystem::path>& files) {
-    std::vector<std::filesystem::path> opened;
+bool QtFileRevealer::openFolders(const std::vector<std::filesystem::path>& files) {
+    std::vector<std::filesystem::path> tried;
+    bool any = false;
     for (const auto& f : files) {
         const std::filesystem::path folder = f.parent_path();
-        if (std::find(opened.begin(), opened.end(), folder) != opened.end()) continue;
-        opened.push_back(folder);
-        QDesktopServices::openUrl(urlOf(folder));
+        if (std::find(tried.begin(), tried.end(), folder) != tried.end()) continue;
+        tried.push_back(folder);
+        if (QDesktopServices::openUrl(urlOf(folder))) any = true;
     }
+    return any;
 }
 
 }  // namespace quenvale

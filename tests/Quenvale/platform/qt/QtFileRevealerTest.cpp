@@ -1,5 +1,7 @@
 #include "Quenvale/platform/qt/QtFileRevealer.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -97,39 +99,89 @@ TEST(QtFileRevealer, TheFileManagerOnTheBusShowsTheFiles) {
     OpenedFolders opened;
 
     QtFileRevealer revealer(bus.connect("program"));
-    revealer.reveal({"/tmp/导出/录音 1.wav", "/tmp/导出/b.wav"});
+    int unavailable = 0;
+    revealer.reveal({"/tmp/导出/录音 1.wav", "/tmp/导出/b.wav"}, [&] { ++unavailable; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, patienceMs));
     EXPECT_EQ(manager.shown.front(),
               (QStringList{"file:///tmp/%E5%AF%BC%E5%87%BA/%E5%BD%95%E9%9F%B3%201.wav", "file:///tmp/%E5%AF%BC%E5%87%BA/b.wav"}));
     EXPECT_EQ(manager.startupIds.front(), "");
     QTest::qWait(50);
     EXPECT_TRUE(opened.urls.isEmpty()) << "no folder is opened when the file manager answered";
+    EXPECT_EQ(unavailable, 0);
 }
 
-TEST(QtFileRevealer, WithoutAFileManagerTheFoldersAreOpened) {
+// The process's PATH and browser settings for the test's length: a folder with no program in it,
+// so that the desktop services find nothing to open a folder with.
+class NoLauncher {
+public:
+    NoLauncher() {
+        for (const char* name : {"PATH", "BROWSER", "DEFAULT_BROWSER"}) {
+            saved_.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+            qunsetenv(name);
+        }
+        qputenv("PATH", QByteArray::fromStdString(empty_.path().string()));
+    }
+    ~NoLauncher() {
+        for (const Saved& s : saved_) {
+            if (s.set) {
+                qputenv(s.name, s.value);
+            } else {
+                qunsetenv(s.name);
+            }
+        }
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        QByteArray value;
+        bool set;
+    };
+    test::TempDir empty_;
+    std::vector<Saved> saved_;
+};
+
+TEST(QtFileRevealer, WithoutAFileManagerTheFoldersAreOpenedOrTheCallerIsToldOnce) {
     struct Case {
         const char* what;
         bool busConnected;
+        bool launcher;  // something opens folders
     };
-    for (const Case c : {Case{"no file manager on the bus", true}, Case{"no bus at all", false}}) {
+    for (const Case c : {Case{"no file manager on the bus", true, true}, Case{"no bus at all", false, true},
+                         Case{"no file manager and nothing to open a folder", true, false},
+                         Case{"no bus and nothing to open a folder", false, false}}) {
         SCOPED_TRACE(c.what);
         PrivateBus bus;
         ASSERT_TRUE(bus.ready());
-        OpenedFolders opened;
+        std::optional<OpenedFolders> opened;
+        std::optional<NoLauncher> noLauncher;
+        if (c.launcher) {
+            opened.emplace();
+        } else {
+            noLauncher.emplace();
+        }
         QtFileRevealer revealer(c.busConnected ? bus.connect("program") : QDBusConnection("never-connected"));
-        revealer.reveal({"/tmp/a/1.wav", "/tmp/a/2.wav", "/tmp/b/3.wav", "/tmp/a/4.wav"});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.urls.size() >= 2; }, patienceMs));
+        int unavailable = 0;
+        revealer.reveal({"/tmp/a/1.wav", "/tmp/a/2.wav", "/tmp/b/3.wav", "/tmp/a/4.wav"}, [&] { ++unavailable; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return unavailable > 0 || (opened && opened->urls.size() >= 2); }, patienceMs));
         QTest::qWait(50);
-        EXPECT_EQ(opened.urls, (QList<QUrl>{QUrl("file:///tmp/a"), QUrl("file:///tmp/b")}));
+        if (c.launcher) {
+            EXPECT_EQ(opened->urls, (QList<QUrl>{QUrl("file:///tmp/a"), QUrl("file:///tmp/b")}));
+            EXPECT_EQ(unavailable, 0) << "a folder was opened";
+        } else {
+            EXPECT_EQ(unavailable, 1);
+        }
     }
 }
 
 TEST(QtFileRevealer, NothingToRevealDoesNothing) {
     OpenedFolders opened;
     QtFileRevealer revealer(QDBusConnection("never-connected"));
-    revealer.reveal({});
+    int unavailable = 0;
+    revealer.reveal({}, [&] { ++unavailable; });
     QTest::qWait(20);
     EXPECT_TRUE(opened.urls.isEmpty());
+    EXPECT_EQ(unavailable, 0);
 }
 
 }  // namespace

@@ -99,13 +99,6 @@ QString statusText(QuenvaleWindow* window) {
     return {};
 }
 
-QAction* menuItem(QuenvaleWindow* window, const QString& title) {
-    for (QAction* action : window->findChildren<QAction*>()) {
-        if (action->text() == title) return action;
-    }
-    return nullptr;
-}
-
 // The steps, each polled until it reports done.
 struct Driver {
     std::vector<std::pair<QString, std::function<bool()>>> steps;
@@ -127,7 +120,7 @@ void drive() {
          }},
         {"export chosen",
          [=] {
-             QAction* all = menuItem(window(), QStringLiteral("导出全部录音…"));
+             QAction* all = window()->action(quenvale::MenuCommand::exportAll);
              if (!all || !all->isEnabled()) return false;
              all->trigger();
              return true;
@@ -140,7 +133,7 @@ void drive() {
         {"exported", [=] { return statusText(window()) == QStringLiteral("已导出 4 个文件"); }},
         {"second export chosen",
          [=] {
-             QAction* all = menuItem(window(), QStringLiteral("导出全部录音…"));
+             QAction* all = window()->action(quenvale::MenuCommand::exportAll);
              if (!all->isEnabled()) return false;
              all->trigger();
              return true;
