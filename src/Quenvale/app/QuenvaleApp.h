@@ -6,8 +6,9 @@ namespace quenvale {
 
 // Before the application object exists: the desktop's theme, fonts and palette stay out.
 void prepareProcess();
-// Once it exists: the Fusion style, the interface font, the live theme's palette for whatever is
-// drawn outside the window, and the shared look's accessibility.
+// Once it exists: Qt's own strings in Chinese, the display name "Quenvale", the Fusion style, the
+// interface font, the live theme's palette for whatever is drawn outside the window, and the shared
+// look's accessibility.
 void prepareApplication(QApplication& application);
 
 // The program: hands its command line's files to a running instance and ends, or makes the
