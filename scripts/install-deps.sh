@@ -10,7 +10,7 @@ packages=(
   ffmpeg sndfile-programs
   libheif-dev libjpeg62-turbo-dev libpng-dev
   locales
-  qt6-base-dev qt6-multimedia-dev
+  qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
   pulseaudio pulseaudio-utils dbus-daemon
   qt6-qpa-plugins qt6-wayland fonts-noto-cjk fonts-dejavu-core
   xvfb xauth desktop-file-utils shared-mime-info
@@ -32,7 +32,11 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# The model's tests read typed numbers once more under a German locale, whose decimal separator is ",".
-if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
-  $sudo localedef -i de_DE -c -f UTF-8 de_DE.UTF-8
-fi
+# The tests run under other process locales than the container's: typed numbers once more under a
+# German one, whose decimal separator is ","; the comparisons and Qt's own strings under German,
+# Chinese and American English ones too.
+for name in de_DE zh_CN en_US; do
+  if ! locale -a 2>/dev/null | grep -qix "${name}\.utf-\?8"; then
+    $sudo localedef -i "$name" -c -f UTF-8 "$name.UTF-8"
+  fi
+done

@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QTest>
 
 #include "LookScreenshots.h"
 #include "NamingScreenshots.h"
@@ -21,6 +23,8 @@
 #include "Quenvale/cut/AbsoluteClockRow.h"
 #include "Quenvale/cut/WaveTimeline.h"
 #include "Quenvale/look/AccessibleNames.h"
+#include "Quenvale/platform/qt/QtPanels.h"
+#include "Quenvale/workbench/Workbench.h"
 #include "RenameScreenshots.h"
 #include "support/PictureFixtures.h"
 #include "support/WavBuilder.h"
@@ -194,6 +198,40 @@ void focusOn(InterfaceRig& rig, const QString& name) {
     rig.processEvents();
 }
 
+// The panel the model asks for (the last one the fake platform was asked to show), opened on the
+// window through the program's own Qt panels, in the rig's folder.
+void realPanel(InterfaceRig& rig, const std::function<void(WorkspaceModel&)>& ask) {
+    loaded(rig);
+    ask(rig.model());
+    OpenPanelRequest request = rig.fake.panels.openRequests.back();
+    request.startFolder = rig.folder();
+    request.attachedToMainWindow = true;
+    QtWindowHost windows;
+    windows.setMainWindow(&rig.window());
+    QtPanels(windows).open(request, [](auto) {});
+    rig.processEvents();
+    // The folder is read in the background; its files show once it has been.
+    QTest::qWait(300);
+}
+
+// An import of a thousand files that could not be read, the first ones named at length.
+void manyFailures(InterfaceRig& rig, bool details) {
+    loaded(rig);
+    std::string lines;
+    for (int i = 1; i <= 1000; ++i) {
+        const std::string name = i <= 2 ? "场记 " + std::to_string(i) + " 松林晨风 Forest dawn chorus with birds and a distant road.wav"
+                                          : "TAKE_" + std::to_string(1000 + i) + ".WAV";
+        lines += (lines.empty() ? "" : "\n\n") + name + " · 录音文件太短，缺少 WAV 文件头。";
+    }
+    rig.model().setAlert(lines);
+    rig.processEvents();
+    if (!details) return;
+    QMessageBox* box = rig.workbench().alertBox();
+    for (QAbstractButton* b : box->buttons())
+        if (box->buttonRole(b) == QMessageBox::ActionRole) b->click();
+    rig.processEvents();
+}
+
 }  // namespace
 
 const std::vector<ScreenshotState>& screenshotStates() {
@@ -256,6 +294,11 @@ const std::vector<ScreenshotState>& screenshotStates() {
          }},
         {"stale-save", staleSave},
         {"recut", recut},
+        {"alert-many-files", [](InterfaceRig& rig) { manyFailures(rig, false); }},
+        {"alert-many-files-details", [](InterfaceRig& rig) { manyFailures(rig, true); }},
+        {"import-panel", [](InterfaceRig& rig) { realPanel(rig, [](WorkspaceModel& m) { m.chooseRecordings(); }); }},
+        {"output-folder-panel",
+         [](InterfaceRig& rig) { realPanel(rig, [](WorkspaceModel& m) { m.chooseOutputFolder(nullptr); }); }},
         {"naming", namingFilled},
         {"category-chooser", categoryChooserOpen},
         {"preset-menu", presetMenuOpen},

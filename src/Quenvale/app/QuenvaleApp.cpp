@@ -16,6 +16,7 @@
 #include "Quenvale/look/Fonts.h"
 #include "Quenvale/look/Rule.h"
 #include "Quenvale/look/Theme.h"
+#include "Quenvale/platform/qt/QtLanguage.h"
 #include "Quenvale/platform/qt/QtPlatform.h"
 #include "Quenvale/platform/qt/QuietMessages.h"
 
@@ -36,6 +37,9 @@ QIcon applicationIcon() {
 }
 
 void prepareApplication(QApplication& application) {
+    speakInterfaceLanguage(application);
+    // The title of every alert and question that sets none of its own.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quenvale"));
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     application.setFont(applicationFont());
     application.setPalette(inkPalette(defaultInk));

@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QMimeData>
@@ -19,6 +20,7 @@
 #include "Quenvale/look/Theme.h"
 #include "Quenvale/naming/FileRenameWorkspace.h"
 #include "Quenvale/naming/NamingInspector.h"
+#include "Quenvale/workbench/AlertText.h"
 #include "Quenvale/workbench/EmptyWorkspace.h"
 #include "Quenvale/workbench/RecordingList.h"
 #include "Quenvale/workbench/WorkbenchFooter.h"
@@ -183,15 +185,27 @@ void Workbench::syncAlert() {
     }
     // An alert waits until the window is on screen, so that it opens on it.
     if (!window()->isVisible()) return;
-    const QString text = QString::fromStdString(*alert);
-    if (alertBox_) {
-        if (alertBox_->text() != text) alertBox_->setText(text);
+    QMessageBox* box = alertBox_;
+    const bool opening = !box;
+    if (opening) box = new QMessageBox(window());
+    // A file name cut to at most this width keeps each file's line of the alert within two lines.
+    const QFontMetrics metrics(box->font());
+    const AlertText shown = alertText(*alert, [&metrics](const std::string& name) {
+        constexpr int widest = 360;
+        const QString text = QString::fromStdString(name);
+        return metrics.horizontalAdvance(text) <= widest ? name : metrics.elidedText(text, Qt::ElideMiddle, widest).toStdString();
+    });
+    const QString text = QString::fromStdString(shown.text);
+    const QString details = shown.details ? QString::fromStdString(*shown.details) : QString();
+    if (!opening) {
+        if (box->text() != text) box->setText(text);
+        if (box->detailedText() != details) box->setDetailedText(details);
         return;
     }
-    auto* box = new QMessageBox(window());
     box->setWindowTitle(QStringLiteral("Quenvale"));
     box->setTextFormat(Qt::PlainText);
     box->setText(text);
+    box->setDetailedText(details);
     box->setIcon(QMessageBox::NoIcon);
     QPushButton* ok = box->addButton(QStringLiteral("好"), QMessageBox::RejectRole);
     box->setDefaultButton(ok);

@@ -49,8 +49,15 @@ bool isGeneric(const std::system_error& error, std::initializer_list<int> codes)
 // The batch's audio bytes, after every job has passed the naming and range rules: all of them are
 // checked before anything is written, so that a bad batch costs no writing.
 std::uint64_t verified(const std::vector<ExportJob>& jobs, const fs::path& to, FileSystem& files) {
+    std::vector<std::string> names;
+    try {
+        names = files.list(to);
+    } catch (const std::system_error& error) {
+        // The folder chosen may be gone, or unreadable, by the time the export starts.
+        throw fileFailure(to, error);
+    }
     std::set<std::string> keys;
-    for (const std::string& name : files.list(to)) keys.insert(text::nameKey(name));
+    for (const std::string& name : names) keys.insert(text::nameKey(name));
     std::uint64_t total = 0;
     for (const ExportJob& job : jobs) {
         if (!UCSNaming::isSafeFileName(job.fileName)) throw QuenvaleError(unsafeNameMessage(job.fileName));
@@ -79,6 +86,10 @@ public:
           journal_(Journal::begin(files, state, "export", Json{{"kind", "export"}, {"folder", journalText(path_)}})) {
         try {
             files_.makeDirectory(path_);
+        } catch (const std::system_error& error) {
+            finishJournal();
+            // The hidden folder means nothing to the user; the folder they chose does.
+            throw fileFailure(path_.parent_path(), error);
         } catch (...) {
             finishJournal();
             throw;

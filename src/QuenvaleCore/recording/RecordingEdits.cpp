@@ -23,6 +23,10 @@ constexpr std::size_t maximumSegments = 100'000;
 constexpr std::size_t maximumSteps = 64;
 constexpr std::uint64_t maximumStoredSegments = 300'000;
 
+std::string restoredSegmentLimitMessage(const std::string& fileName) {
+    return "工作台中「" + fileName + "」的分段超过 100,000 段，一条录音最多可分成 100,000 段。";
+}
+
 EditPosition selecting(std::size_t position, std::uint64_t cursor) {
     return EditPosition{static_cast<std::int64_t>(position), cursor, RecordingMode::split};
 }
@@ -78,7 +82,8 @@ RecordingEdits::RecordingEdits(std::optional<std::vector<Segment>> restoring, st
         };
         // The program never writes a longer list than a split can make; a longer one would also
         // outweigh the whole undo history, so that the next edit could silently not be taken back.
-        if (restoring->size() > maximumSegments) throw outOfRange();
+        // Its segments may all lie inside the recording: the sentence says what is wrong with it.
+        if (restoring->size() > maximumSegments) throw QuenvaleError(restoredSegmentLimitMessage(for_.fileName()));
         std::uint64_t previousUpper = 0;
         for (std::size_t i = 0; i < restoring->size(); ++i) {
             const Segment& segment = (*restoring)[i];

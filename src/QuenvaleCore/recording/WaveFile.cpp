@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <unordered_map>
 
 #include "QuenvaleCore/recording/IXMLMetadata.h"
@@ -327,13 +328,26 @@ WaveFile WaveFile::open(const std::filesystem::path& given, ReadFileSystem& file
 }
 
 ReadHandle WaveFile::openSource(ReadFileSystem& files) const {
-    ReadHandle handle = ReadHandle::open(url, nullptr, files);
+    ReadHandle handle;
+    try {
+        handle = ReadHandle::open(url, nullptr, files);
+    } catch (const std::exception& error) {
+        // Deleted, or replaced by a folder or a FIFO, since the import: the user needs to know which
+        // of the loaded recordings it is.
+        throw fileFailure(url, error);
+    }
     checkSource(handle);
     return handle;
 }
 
 void WaveFile::checkSource(const ReadHandle& handle) const {
-    if (FileFingerprint(handle) != fingerprint) throw QuenvaleError(changedSinceImportMessage(fileName()));
+    std::optional<FileFingerprint> now;
+    try {
+        now.emplace(handle);
+    } catch (const std::system_error& error) {
+        throw fileFailure(url, error);
+    }
+    if (*now != fingerprint) throw QuenvaleError(changedSinceImportMessage(fileName()));
 }
 
 bool WaveFile::changedOnDisk() const {

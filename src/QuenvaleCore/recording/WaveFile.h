@@ -241,8 +241,10 @@ struct WaveFile {
     static WaveFile open(const std::filesystem::path& url, ReadFileSystem& files = ReadFileSystem::posix());
 
     // Opens `url` for a later read, through `files`, and checks that it is still the imported file.
+    // A file that cannot be opened fails with its name before the reason ("「take.wav」…").
     ReadHandle openSource(ReadFileSystem& files = ReadFileSystem::posix()) const;
-    // "「name」在导入后发生变化。请重新导入。" when the handle's file is not the imported one.
+    // "「name」在导入后发生变化。请重新导入。" when the handle's file is not the imported one; a
+    // failing fstat, with the file's name too.
     void checkSource(const ReadHandle& handle) const;
     // Whether what `url` names now (a link followed) is not the imported file as checkSource()
     // sees it: another file, this one changed, or a folder or device in its place. False when

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <filesystem>
 #include <string>
 
 namespace quenvale {
@@ -33,8 +34,14 @@ public:
 inline constexpr const char* decodingFailureSentence = "数据格式不正确，无法读取。";
 
 // The text the user sees for any error: a QuenvaleError's message, a Chinese sentence for
-// cancellation, decoding and the common POSIX errors, the system's own text otherwise.
+// cancellation, decoding and every POSIX error (those no file operation gives by their number),
+// the error's own text otherwise.
 std::string describe(const std::exception& error);
 std::string describe(const std::exception_ptr& error);
+
+// A failure about one file or folder, said of it: its name in corner brackets, then the error's
+// sentence ("「take.wav」文件或文件夹不存在。"). A path without a last component (the root) is named
+// whole.
+QuenvaleError fileFailure(const std::filesystem::path& file, const std::exception& error);
 
 }  // namespace quenvale

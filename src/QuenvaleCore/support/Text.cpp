@@ -5,7 +5,6 @@
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
-#include <unicode/uloc.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 #include <unicode/ucoleitr.h>
@@ -368,7 +367,7 @@ FileNameParts splitFileName(std::string_view name) {
 namespace {
 
 std::mutex localeMutex;
-std::string chosenLocale;  // empty: not chosen, ICU's default applies
+std::string chosenLocale;  // empty: the interface's
 std::atomic<unsigned> localeGeneration{0};
 
 // One thread's collators and searchers for the current locale: ICU's are not safe to share
@@ -649,8 +648,7 @@ void setCurrentLocale(const std::string& localeID) {
 
 std::string currentLocale() {
     std::lock_guard lock(localeMutex);
-    if (!chosenLocale.empty()) return chosenLocale;
-    return uloc_getDefault();
+    return chosenLocale.empty() ? std::string(interfaceLocale) : chosenLocale;
 }
 
 bool localizedCaseInsensitiveEqual(std::string_view a, std::string_view b) {

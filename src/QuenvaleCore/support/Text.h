@@ -70,8 +70,13 @@ struct FileNameParts {
 };
 FileNameParts splitFileName(std::string_view name);
 
-// The locale of the user's comparisons and searches: set once when the program starts (tests pin
-// one); until then the locale ICU derives from the environment. Takes effect on every thread.
+// The locale of the user's comparisons and searches is the interface's language, whatever the
+// process's locale: ICU's default comes from the environment, and the en_US_POSIX it gives under
+// LANG=C, POSIX or no LANG at all tells letter case apart at every strength.
+inline constexpr const char* interfaceLocale = "zh_CN";
+
+// Another locale for the comparisons and searches, so that a test can check that locale's rules;
+// the empty ID goes back to the interface's. Takes effect on every thread.
 void setCurrentLocale(const std::string& localeID);
 std::string currentLocale();
 

@@ -61,7 +61,6 @@ struct ChooserRig {
 
 class CategoryChooserTest : public ::testing::Test {
 protected:
-    test::LocaleScope locale{"zh_CN"};
     UCSCatalogue catalogue = test::namingCatalogue();
 };
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/NamingFixtures.h"
 #include "support/Recordings.h"
 #include "support/platform/WorkspaceModelAccess.h"
 
@@ -29,7 +28,6 @@ Names namesOf(const std::vector<const Recording*>& recordings) {
 }
 
 TEST(FileRenameRules, TheFilterIsTheUserSearchOfTheWholeQuery) {
-    const test::LocaleScope locale("zh_CN");
     std::vector<Recording> recordings{recording("Café Terrace.wav"), recording("ＲＡＩＮ Roof.wav"), recording("TAKE_0017.wav"),
                                       recording("场记 02 雨声.wav")};
     recordings[2].existingName.set(Field::stem, "Étude du soir");
@@ -54,6 +52,10 @@ TEST(FileRenameRules, TheFilterIsTheUserSearchOfTheWholeQuery) {
         SCOPED_TRACE(c.query);
         EXPECT_EQ(namesOf(visibleRecordings(recordings, c.query)), c.shown);
     }
+    // Letter case counts in no locale: this suite runs in each.
+    const std::vector<Recording> rain{recording("RAINWood_Heavy Rain_ZHL_North.wav")};
+    for (const char* query : {"rainwood", "RAINWOOD", "RainWood", "heavy rain"})
+        EXPECT_EQ(namesOf(visibleRecordings(rain, query)), Names{"RAINWood_Heavy Rain_ZHL_North.wav"}) << query;
 }
 
 TEST(FileRenameRules, SharedValuesAndTheReplacedField) {

@@ -51,7 +51,6 @@ protected:
         rig.processEvents();
     }
 
-    LocaleScope locale{"zh_CN"};
     UCSCatalogue catalogue = namingCatalogue();
     InterfaceRig rig{InterfaceRig::Start::later};
 };

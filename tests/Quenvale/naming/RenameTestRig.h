@@ -22,7 +22,6 @@
 #include "Quenvale/naming/RenameFooter.h"
 #include "Quenvale/naming/RenameInspector.h"
 #include "Quenvale/naming/RenameNames.h"
-#include "support/NamingFixtures.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"
 #include "support/ui/Typing.h"
@@ -169,7 +168,6 @@ protected:
         }
     }
 
-    LocaleScope locale{"zh_CN"};
     InterfaceRig rig{InterfaceRig::Start::later};
 };
 

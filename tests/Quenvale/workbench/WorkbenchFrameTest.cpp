@@ -12,7 +12,9 @@
 #include <QPointer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
 
 #include "Quenvale/app/QuenvaleWindow.h"
 #include "Quenvale/look/AccessibleNames.h"
@@ -23,6 +25,7 @@
 #include "Quenvale/look/Theme.h"
 #include "Quenvale/workbench/WorkbenchFooter.h"
 #include "Quenvale/workbench/WorkbenchHeader.h"
+#include "support/TempDir.h"
 #include "support/WavBuilder.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"
@@ -280,6 +283,78 @@ TEST(WorkbenchFrame, FooterShowsTheStatus) {
     Access::setStatus(rig.model(), std::nullopt);
     rig.processEvents();
     EXPECT_FALSE(status->isVisible());
+}
+
+// An import of many files that fail shows the first ten and how many more; the whole list is in
+// the alert's details, and the alert, its details open or not, fits a 1600 × 1000 screen.
+TEST(WorkbenchFrame, TheAlertOfAThousandFailedFilesFitsTheScreen) {
+    struct Case {
+        const char* what;
+        std::size_t files;
+        std::string stem;  // of each file's name, before its number
+    };
+    const std::vector<Case> cases = {
+        {"a thousand takes", 1000, "take "},
+        // Names as long as a name may be, in words that wrap.
+        {"eleven long names", 11, [] {
+             std::string stem;
+             while (stem.size() < 220) stem += "Forest dawn chorus ";
+             return stem;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InterfaceRig rig;
+        std::vector<std::filesystem::path> files;
+        std::vector<std::string> lines;
+        for (std::size_t i = 1; i <= c.files; ++i) {
+            const std::string name = c.stem + std::to_string(10000 + i) + ".wav";
+            files.push_back(rig.path(name));
+            test::writeFile(files.back(), Bytes{'R', 'I', 'F', 'F'});
+        }
+        rig.model().importItems(files);
+        rig.runTasks();
+        ASSERT_TRUE(rig.model().alert().has_value());
+        const std::string& message = *rig.model().alert();
+        QMessageBox* box = rig.workbench().alertBox();
+        ASSERT_NE(box, nullptr);
+
+        // The first ten lines in the order of the files, a long name cut in its middle, then the count.
+        const QStringList all = QString::fromStdString(message).split("\n\n");
+        const QStringList shown = box->text().split("\n\n");
+        ASSERT_EQ(shown.size(), 11);
+        for (int i = 0; i < 10; ++i) {
+            const QString tail = all[i].mid(all[i].indexOf(QStringLiteral(" 1")));  // from the number on
+            EXPECT_TRUE(shown[i] == all[i] || (shown[i].contains(QChar(0x2026)) && shown[i].endsWith(tail))) << i;
+        }
+        EXPECT_EQ(shown[10].toStdString(), "以及另外 " + std::to_string(c.files - 10) + " 个文件。");
+        EXPECT_EQ(box->detailedText().toStdString(), message);
+
+        const QRect screen(0, 0, 1600, 1000);
+        for (const bool details : {false, true}) {
+            SCOPED_TRACE(details ? "with its details" : "without its details");
+            if (details) {
+                QAbstractButton* toggle = nullptr;
+                for (QAbstractButton* b : box->buttons())
+                    if (box->buttonRole(b) == QMessageBox::ActionRole) toggle = b;
+                ASSERT_NE(toggle, nullptr);
+                EXPECT_EQ(toggle->text(), QStringLiteral("显示详情..."));
+                toggle->click();
+                rig.processEvents();
+                auto* list = box->findChild<QTextEdit*>();
+                ASSERT_NE(list, nullptr);
+                EXPECT_TRUE(list->isVisible());
+                EXPECT_TRUE(list->isReadOnly());
+                EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "the whole list scrolls";
+            }
+            EXPECT_LE(box->width(), screen.width());
+            EXPECT_LE(box->height(), screen.height());
+            QAbstractButton* ok = box->buttons().front();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QStringLiteral("好")) ok = b;
+            EXPECT_TRUE(box->rect().contains(QRect(ok->mapTo(box, QPoint(0, 0)), ok->size())));
+        }
+    }
 }
 
 TEST(WorkbenchFrame, AlertShowsClearsAndComesBack) {

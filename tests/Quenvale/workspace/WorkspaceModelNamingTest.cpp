@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "QuenvaleCore/support/QuenvaleError.h"
-#include "support/NamingFixtures.h"
 #include "support/Recordings.h"
 #include "support/ThrownMessage.h"
 #include "support/platform/FakePlatform.h"
@@ -249,8 +248,7 @@ TEST(WorkspaceModelNaming, ALibraryWithoutDefaultIsStoredWithoutOneAndEveryRemov
     EXPECT_EQ(w.model.alert(), std::nullopt);
 }
 
-TEST(WorkspaceModelNaming, APresetNameMustBeNewIgnoringCaseInTheUsersLocale) {
-    test::LocaleScope locale("zh_CN");
+TEST(WorkspaceModelNaming, APresetNameMustBeNewIgnoringCase) {
     struct Case {
         std::string name;
         std::string message;

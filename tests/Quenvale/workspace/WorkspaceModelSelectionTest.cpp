@@ -417,7 +417,7 @@ TEST(WorkspaceModelSelection, TheOverviewOfAFileChangedSinceImportEndsInItsMessa
     w.model.select(c.url);
     EXPECT_EQ(w.model.waveProblem(), std::nullopt) << "a new load clears the old problem";
     w.fake.settle();
-    EXPECT_EQ(w.model.waveProblem(), std::optional<std::string>("文件或文件夹不存在。"));
+    EXPECT_EQ(w.model.waveProblem(), std::optional<std::string>("「c.wav」文件或文件夹不存在。"));
 
     // The model goes on working.
     w.show(b.url);

@@ -59,7 +59,6 @@ protected:
         return popup;
     }
 
-    test::LocaleScope locale{"zh_CN"};
     UCSCatalogue catalogue = test::namingCatalogue();
     InterfaceRig rig{InterfaceRig::Start::later};
 };

@@ -10,7 +10,6 @@
 #include "Quenvale/naming/FileRenameWorkspace.h"
 #include "Quenvale/naming/RenameFileList.h"
 #include "Quenvale/naming/RenameInspector.h"
-#include "support/NamingFixtures.h"
 #include "support/ui/InterfaceRig.h"
 
 namespace quenvale {
@@ -57,7 +56,6 @@ protected:
         return {};
     }
 
-    test::LocaleScope locale{"zh_CN"};
     InterfaceRig rig{InterfaceRig::Start::later};
 };
 

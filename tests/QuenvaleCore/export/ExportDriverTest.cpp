@@ -234,14 +234,52 @@ TEST(ExportDriver, RefusesABadBatchBeforeAnythingIsWritten) {
     }
 }
 
-TEST(ExportDriver, TheListingErrorPassesUnchanged) {
-    Batch batch;
-    fs::remove_all(batch.out);
-    try {
-        run(batch, FileSystem::posix());
-        ADD_FAILURE() << "no error";
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code(), std::error_code(ENOENT, std::generic_category()));
+// The output folder or a recording gone, or something else in a recording's place: the message says
+// which, and nothing of the batch is left.
+TEST(ExportDriver, AFailureAboutAFileNamesIt) {
+    struct Case {
+        std::string name;
+        std::function<void(Batch&, FaultyFileSystem&)> change;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"the output folder is gone", [](Batch& b, FaultyFileSystem&) { fs::remove_all(b.out); }, "「out」文件或文件夹不存在。"},
+        {"the output folder is a file",
+         [](Batch& b, FaultyFileSystem&) {
+             fs::remove_all(b.out);
+             test::writeFile(b.out, Bytes{1});
+         },
+         "「out」路径中的某一部分不是文件夹。"},
+        {"nothing can be made in the output folder",
+         [](Batch&, FaultyFileSystem& f) {
+             // Once the journal has its folder and file, the next folder made is the hidden one.
+             f.before(Op::createExclusive, journalCreates, [&f] { f.fail(Op::makeDirectory, f.calls(Op::makeDirectory) + 1, EACCES); });
+         },
+         "「out」没有访问这个文件或文件夹的权限。"},
+        {"a recording deleted since its import", [](Batch& b, FaultyFileSystem&) { fs::remove(b.b.path); },
+         "「b.wav」文件或文件夹不存在。"},
+        {"a FIFO in a recording's place",
+         [](Batch& b, FaultyFileSystem&) {
+             fs::remove(b.b.path);
+             ASSERT_EQ(::mkfifo(b.b.path.c_str(), 0600), 0);
+         },
+         "「b.wav」请选择一个本地录音文件。"},
+        {"a folder in a recording's place",
+         [](Batch& b, FaultyFileSystem&) {
+             fs::remove(b.b.path);
+             fs::create_directory(b.b.path);
+         },
+         "「b.wav」请选择一个本地录音文件。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Batch batch;
+        FaultyFileSystem files;
+        c.change(batch, files);
+        const test::FolderSnapshot before = test::snapshot(batch.dir.path());
+        EXPECT_EQ(test::thrownMessage([&] { run(batch, files); }), c.message);
+        EXPECT_EQ(test::snapshot(batch.dir.path()), before);
+        EXPECT_EQ(files.openDescriptors(), 0);
     }
 }
 

@@ -58,7 +58,6 @@ TEST(NamingPresets, Applying) {
 }
 
 TEST(NamingPresets, AddingChecksTheName) {
-    test::LocaleScope locale("en_US");
     NamingPresetLibrary library;
     library.add("  Forest \n", fields(), true, false);
     ASSERT_EQ(library.presets.size(), 1u);

@@ -86,7 +86,6 @@ TEST(UCSCategory, IdentifiersCompareExactly) {
 }
 
 TEST(UCSCategory, Search) {
-    test::LocaleScope locale("en_US");
     const UCSCatalogue catalogue = test::namingCatalogue();
     const std::vector<std::string> all = ids(catalogue.rows());
     struct Case {
@@ -178,7 +177,6 @@ TEST(UCSCategory, ShippedCatalogue) {
     EXPECT_EQ(rows.front().id, "AIRBlow");
     EXPECT_EQ(rows.front().title(), "气体 / 吹气");
 
-    test::LocaleScope locale("en_US");
     const std::vector<UCSCategory> doors = UCSCategory::search("doorw");
     ASSERT_FALSE(doors.empty());
     EXPECT_EQ(doors.front().id, "DOORWood");

@@ -332,7 +332,7 @@ TEST(WaveOverview, FailuresCloseTheFileAndReturnNothing) {
     const std::vector<Case> cases = {
         {"touched before", [&](WaveFile& w) { touchFile(w.url); }, expectMessage(changedMessage(probe))},
         {"removed before", [&](WaveFile& w) { std::filesystem::remove(w.url); },
-         [](const WaveFile& w) { EXPECT_THROW(WavePCM::overview(w, 960, 8, std::nullopt), std::system_error); }},
+         expectMessage("「" + probe.fileName() + "」文件或文件夹不存在。")},
         {"claims more audio than the file holds", [](WaveFile& w) { w.frameCount += 1000; },
          expectMessage("读取到意外的文件尾。请检查原录音是否完整。")},
         {"cancelled", [](WaveFile&) {},

@@ -442,10 +442,11 @@ TEST(WaveFileSource, ReadsGoThroughTheGivenFileSystem) {
     WavBuilder b;
     b.fmt(pcmFormat(2, 48000, 16)).chunk("iXML", Bytes(speed.begin(), speed.end())).data(audio16(10));
     b.write(dir / "a.wav");
-    std::map<Op, int> calls;
+    std::map<Op, int> calls, byImport;
     {
         FaultyFileSystem files;
         const WaveFile w = WaveFile::open(dir / "a.wav", files);
+        for (const Op op : {Op::openRead, Op::read, Op::fstat}) byImport[op] = files.calls(op);
         ReadHandle h = w.openSource(files);
         for (const Op op : {Op::openRead, Op::read, Op::fstat}) calls[op] = files.calls(op);
     }
@@ -461,7 +462,11 @@ TEST(WaveFileSource, ReadsGoThroughTheGivenFileSystem) {
                 ReadHandle h = w.openSource(files);
                 ADD_FAILURE() << "no error";
             } catch (const std::system_error& error) {
+                EXPECT_LE(k, byImport[operation]) << "the import's reads pass their error on";
                 EXPECT_EQ(error.code(), std::error_code(EIO, std::generic_category()));
+            } catch (const QuenvaleError& error) {
+                EXPECT_GT(k, byImport[operation]) << "a later read says which recording failed";
+                EXPECT_EQ(error.message, "「a.wav」读写磁盘时发生输入输出错误。");
             }
             EXPECT_EQ(files.openDescriptors(), 0);
         }

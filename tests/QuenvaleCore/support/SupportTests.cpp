@@ -56,10 +56,48 @@ TEST(Describe, GivesTheUserTextOfEveryError) {
         EXPECT_EQ(describe(std::filesystem::filesystem_error("x", std::error_code(code, std::system_category()))),
                   sentence);
     }
-    EXPECT_EQ(describe(std::system_error(EPIPE, std::generic_category())),
-              std::generic_category().message(EPIPE));
     EXPECT_EQ(describe(std::make_exception_ptr(QuenvaleError("好"))), "好");
     EXPECT_EQ(describe(std::exception_ptr()), "");
+}
+
+bool holdsChinese(const std::string& text) {
+    for (const char32_t c : text::codePoints(text))
+        if (c >= 0x4E00 && c <= 0x9FFF) return true;
+    return false;
+}
+
+bool holdsLatinLetters(const std::string& text) {
+    for (const char c : text)
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+    return false;
+}
+
+// No English reaches the user, whatever the system reports: the errors a file system, a disk or a
+// device gives have sentences of their own, the rest their number.
+TEST(Describe, EveryErrnoIsAChineseSentence) {
+    for (int code = 1; code <= 133; ++code) {
+        SCOPED_TRACE(code);
+        const std::string sentence = describe(std::system_error(code, std::generic_category()));
+        EXPECT_TRUE(holdsChinese(sentence)) << sentence;
+        EXPECT_FALSE(holdsLatinLetters(sentence)) << sentence;
+        EXPECT_TRUE(sentence.ends_with("。")) << sentence;
+        EXPECT_EQ(describe(std::filesystem::filesystem_error("x", std::error_code(code, std::system_category()))), sentence);
+    }
+    for (const int own : {ENXIO, ENODEV, ESTALE, ETIMEDOUT, EAGAIN, EOVERFLOW, EFBIG, ENOTEMPTY, EBADF, ENOMEM, EINTR,
+                          ENOTSUP, ECANCELED, ENOLCK, ENOTCONN, EHOSTDOWN, EPIPE, ENOMEDIUM, EILSEQ, EUCLEAN}) {
+        SCOPED_TRACE(own);
+        EXPECT_FALSE(describe(std::system_error(own, std::generic_category())).starts_with("系统错误")) << "a sentence of its own";
+    }
+    EXPECT_EQ(describe(std::system_error(ESRCH, std::generic_category())), "系统错误（错误码 3）。");
+    EXPECT_EQ(describe(std::system_error(ERFKILL, std::generic_category())), "系统错误（错误码 132）。");
+    EXPECT_EQ(describe(std::system_error(4095, std::generic_category())), "系统错误（错误码 4095）。");
+}
+
+TEST(Describe, AFileFailureNamesItsFile) {
+    const std::system_error gone(ENOENT, std::generic_category());
+    EXPECT_EQ(fileFailure("/takes/场记 02.wav", gone).message, "「场记 02.wav」文件或文件夹不存在。");
+    EXPECT_EQ(fileFailure("/takes/out", QuenvaleError(notLocalRecordingMessage)).message, "「out」请选择一个本地录音文件。");
+    EXPECT_EQ(fileFailure("/", gone).message, "「/」文件或文件夹不存在。");
 }
 
 TEST(Cancellation, ChecksTheCurrentThreadsToken) {

@@ -1,12 +1,14 @@
 #include "Quenvale/platform/qt/QtPanels.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPushButton>
-
+#include <QShortcut>
 
 namespace quenvale {
 
@@ -35,6 +37,28 @@ void prepare(QFileDialog& dialog, const std::string& title, const std::optional<
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowTitle(qtText(title));
     if (folder) dialog.setDirectory(QString::fromStdString(folder->string()));
+}
+
+// Making folders needs the panel's file model to be writable, and a writable model lets the panel
+// rename, delete and (by dragging) move whatever it shows, the loaded recordings among them. A panel
+// that makes folders does nothing else to files: its rename and delete commands leave its menu, its
+// Delete key does nothing, and its items are neither edited in place nor dragged. A new folder is
+// still named in place: the panel opens that editor itself.
+void onlyMakeFolders(QFileDialog& dialog) {
+    for (const char* name : {"qt_rename_action", "qt_delete_action"}) {
+        if (auto* action = dialog.findChild<QAction*>(QLatin1String(name))) {
+            action->setVisible(false);
+            action->setEnabled(false);
+        }
+    }
+    for (const char* name : {"listView", "treeView"}) {
+        auto* view = dialog.findChild<QAbstractItemView*>(QLatin1String(name));
+        if (!view) continue;
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setDragDropMode(QAbstractItemView::NoDragDrop);
+        // The views' one shortcut of their own is the Delete key.
+        for (QShortcut* shortcut : view->findChildren<QShortcut*>()) shortcut->setEnabled(false);
+    }
 }
 
 // The save panel: the extension rule and the replace question are ours, asked without a nested
@@ -119,6 +143,7 @@ void QtPanels::open(const OpenPanelRequest& request,
         dialog->setFileMode(request.allowsMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     }
     dialog->setOption(QFileDialog::ReadOnly, !request.createsFolders);
+    if (request.createsFolders) onlyMakeFolders(*dialog);
     dialog->setLabelText(QFileDialog::Accept, request.confirmButton ? qtText(*request.confirmButton) : QStringLiteral("打开"));
     if (!request.filters.empty()) dialog->setNameFilters(nameFilters(request.filters));
     dialog->setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
@@ -137,6 +162,8 @@ void QtPanels::open(const OpenPanelRequest& request,
 void QtPanels::save(const SavePanelRequest& request, std::function<void(std::optional<std::filesystem::path>)> completion) {
     auto* dialog = new SavePanelDialog(ownerFor(request.attachedToMainWindow, windows_), request.extension);
     prepare(*dialog, request.title, request.startFolder);
+    // A save panel makes folders too.
+    onlyMakeFolders(*dialog);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("保存"));
     dialog->setNameFilter("*." + qtText(request.extension));
     dialog->setLabelText(QFileDialog::Reject, QStringLiteral("取消"));

@@ -8,9 +8,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 
 #include "support/TempDir.h"
 
@@ -70,6 +74,28 @@ void touch(const fs::path& path) { test::writeFile(path, Bytes{1}); }
 // Answers to a replace question besides its buttons' labels.
 const QString escapeKey = QStringLiteral("(Escape)");
 const QString closingIt = QStringLiteral("(closing it)");
+
+// The panels the model asks for: the import panel and the output folder panel.
+OpenPanelRequest importRequest(const fs::path& folder, FileTypeFilter filter) {
+    OpenPanelRequest request;
+    request.title = "导入录音";
+    request.confirmButton = "导入";
+    request.allowsMultiple = true;
+    request.filters = {std::move(filter)};
+    request.startFolder = folder;
+    return request;
+}
+
+OpenPanelRequest outputFolderRequest(const std::optional<fs::path>& folder) {
+    OpenPanelRequest request;
+    request.title = "选择输出目录";
+    request.confirmButton = "选择";
+    request.choosesFiles = false;
+    request.choosesFolders = true;
+    request.createsFolders = true;
+    request.startFolder = folder;
+    return request;
+}
 
 // Drives one save panel: types `typed`, accepts, answers a replace question with `answer` (none: no
 // question is expected), and returns what the panel chose, or "(open)" while it is still open.
@@ -184,14 +210,8 @@ TEST(QtPanels, TheOpenPanelMatchesItsFiltersWithoutCase) {
         }
         QtWindowHost windows;
         QtPanels panels(windows);
-        OpenPanelRequest request;
-        request.title = "导入录音";
-        request.confirmButton = "导入";
-        request.allowsMultiple = true;
-        request.filters = {c.filter};
-        request.startFolder = dir.path();
         std::optional<std::optional<std::vector<fs::path>>> chosen;
-        panels.open(request, [&](auto paths) { chosen = paths; });
+        panels.open(importRequest(dir.path(), c.filter), [&](auto paths) { chosen = paths; });
 
         QFileDialog* dialog = openTopLevel<QFileDialog>();
         ASSERT_NE(dialog, nullptr);
@@ -227,12 +247,7 @@ TEST(QtPanels, TheOpenPanelMatchesItsFiltersWithoutCase) {
 TEST(QtPanels, ACancelledPanelAnswersNothing) {
     QtWindowHost windows;
     QtPanels panels(windows);
-    OpenPanelRequest request;
-    request.title = "选择输出目录";
-    request.confirmButton = "选择";
-    request.choosesFiles = false;
-    request.choosesFolders = true;
-    request.createsFolders = true;
+    const OpenPanelRequest request = outputFolderRequest(std::nullopt);
     int answers = 0;
     std::optional<std::vector<fs::path>> chosen = std::vector<fs::path>{};
     panels.open(request, [&](auto paths) {
@@ -249,6 +264,167 @@ TEST(QtPanels, ACancelledPanelAnswersNothing) {
     EXPECT_EQ(chosen, std::nullopt);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// The index of the entry `name` in the panel's view once the folder has been read.
+QModelIndex entryIn(QAbstractItemView* view, const QString& name) {
+    QModelIndex found;
+    QTest::qWaitFor(
+        [&] {
+            const QModelIndex root = view->rootIndex();
+            for (int r = 0; r < view->model()->rowCount(root); ++r) {
+                const QModelIndex i = view->model()->index(r, 0, root);
+                if (i.data().toString() == name) found = i;
+            }
+            return found.isValid();
+        },
+        patienceMs);
+    return found;
+}
+
+// Qt's own strings of the panel, as the toolkit's translation gives them, whatever the locale.
+TEST(QtPanels, PanelsSpeakChinese) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir / "takes");
+    touch(dir / "a.wav");
+    QtWindowHost windows;
+    QtPanels panels(windows);
+    std::optional<std::optional<std::vector<fs::path>>> chosen;
+    panels.open(importRequest(dir.path(), FileTypeFilter{"录音", {"wav"}, {}}), [&](auto paths) { chosen = paths; });
+    QFileDialog* dialog = openTopLevel<QFileDialog>();
+    ASSERT_NE(dialog, nullptr);
+    const std::vector<std::pair<const char*, QString>> labels = {
+        {"lookInLabel", "查找范围："}, {"fileNameLabel", "文件名称(&N)："}, {"fileTypeLabel", "文件类型："}};
+    for (const auto& [name, text] : labels) {
+        auto* label = dialog->findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->text(), text) << name;
+    }
+    const std::vector<std::pair<const char*, QString>> tools = {
+        {"backButton", "后退"}, {"forwardButton", "前进"}, {"toParentButton", "父目录"},
+        {"newFolderButton", "新建文件夹"}, {"listModeButton", "列表视图"}, {"detailModeButton", "详情视图"}};
+    for (const auto& [name, text] : tools) {
+        auto* button = dialog->findChild<QToolButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->toolTip(), text) << name;
+    }
+    auto* details = dialog->findChild<QTreeView*>("treeView");
+    ASSERT_NE(details, nullptr);
+    QStringList headings;
+    for (int c = 0; c < 4; ++c) headings << details->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headings, QStringList({"名称", "体积", "类型", "修改日期"}));
+    EXPECT_NE(buttonLabelled(dialog, "导入"), nullptr);
+    EXPECT_NE(buttonLabelled(dialog, "取消"), nullptr);
+    // A folder typed turns the confirm button into the toolkit's own one, which opens it.
+    ASSERT_TRUE(entryIn(dialog->findChild<QListView*>("listView"), "takes").isValid());
+    type(dialog, "takes");
+    EXPECT_NE(buttonLabelled(dialog, "打开(&O)"), nullptr);
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.has_value(); }, patienceMs));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Making folders needs a panel that may write: the output folder panel and the save panel make and
+// name new folders, and rename, delete or move nothing else, in neither of their views.
+class FolderMakingPanel : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FolderMakingPanel, MakesFoldersButRenamesAndDeletesNothing) {
+    const bool save = GetParam();
+    test::TempDir dir;
+    std::filesystem::create_directory(dir / "takes");
+    touch(dir / "takes" / "a.wav");
+    QWidget window;
+    window.show();
+    QtWindowHost windows;
+    windows.setMainWindow(&window);
+    QtPanels panels(windows);
+    bool answered = false;
+    if (save) {
+        panels.save({"保存工作台", "quenvale", "录音工作台.quenvale", dir.path(), true}, [&](auto) { answered = true; });
+    } else {
+        OpenPanelRequest request = outputFolderRequest(dir.path());
+        request.attachedToMainWindow = true;
+        panels.open(request, [&](auto) { answered = true; });
+    }
+    auto* dialog = window.findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    EXPECT_EQ(dialog->findChild<QLabel*>("fileNameLabel")->text(), save ? "文件名称(&N)：" : "目录：");
+
+    for (const char* name : {"listView", "treeView"}) {
+        SCOPED_TRACE(name);
+        auto* view = dialog->findChild<QAbstractItemView*>(name);
+        ASSERT_NE(view, nullptr);
+        dialog->findChild<QToolButton*>(view == dialog->findChild<QListView*>("listView") ? "listModeButton" : "detailModeButton")
+            ->click();
+        const QModelIndex takes = entryIn(view, "takes");
+        ASSERT_TRUE(takes.isValid());
+        view->setCurrentIndex(takes);
+        view->setFocus();
+
+        // The item's menu runs its own event loop: it is read, and closed, from inside it.
+        std::optional<QStringList> offered;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            offered.emplace();
+            for (QAction* a : menu->actions()) {
+                if (a->isVisible() && !a->isSeparator()) *offered << a->text();
+            }
+            menu->close();
+        });
+        Q_EMIT view->customContextMenuRequested(view->visualRect(takes).center());
+        EXPECT_EQ(offered, QStringList({"显示隐藏文件(&H)", "新建文件夹(&N)"}));
+
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        view->setFocus();
+        // Qt asks whether to delete in a loop of its own: a question is answered No from inside it.
+        bool asked = false;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked = true;
+                box->reject();
+            }
+        });
+        answerer.start(10);
+        QTest::keyClick(view, Qt::Key_Delete);
+        QTest::keyClick(view, Qt::Key_F2);
+        QCoreApplication::processEvents();
+        answerer.stop();
+        EXPECT_FALSE(asked) << "no question whether to delete";
+        EXPECT_TRUE(fs::is_directory(dir / "takes"));
+        EXPECT_TRUE(view->viewport()->findChildren<QLineEdit*>().isEmpty()) << "no name editor";
+        EXPECT_FALSE(view->dragEnabled());
+        EXPECT_FALSE(view->viewport()->acceptDrops()) << "nothing is moved by dropping it on a folder";
+    }
+
+    // The new folder is made and named in place.
+    auto* newFolder = dialog->findChild<QToolButton*>("newFolderButton");
+    ASSERT_TRUE(newFolder->isEnabled());
+    newFolder->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::is_directory(dir / "新建文件夹"); }, patienceMs));
+    QLineEdit* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QLineEdit* e : dialog->findChild<QTreeView*>("treeView")->viewport()->findChildren<QLineEdit*>())
+                if (e->isVisible()) editor = e;
+            return editor != nullptr;
+        },
+        patienceMs));
+    editor->setText("导出");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::is_directory(dir / "导出"); }, patienceMs));
+    EXPECT_FALSE(fs::exists(dir / "新建文件夹"));
+    EXPECT_TRUE(fs::exists(dir / "takes" / "a.wav"));
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, patienceMs));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+INSTANTIATE_TEST_SUITE_P(QtPanels, FolderMakingPanel, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "SavePanel" : "OutputFolderPanel"; });
 
 TEST(QtPanels, PanelsOfTheMainWindowAreWindowModalSheetsOnIt) {
     QWidget window;
