@@ -38,8 +38,8 @@ QIcon applicationIcon() {
 
 void prepareApplication(QApplication& application) {
     speakInterfaceLanguage(application);
-    // The title of every alert and question that sets none of its own.
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quenvale"));
+    // No display name: the X11 platform would append it to every window title, and the window is
+    // titled "Quenvale R4.3" alone. Alerts and questions name "Quenvale" themselves.
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     application.setFont(applicationFont());
     application.setPalette(inkPalette(defaultInk));

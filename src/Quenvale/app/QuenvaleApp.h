@@ -7,7 +7,7 @@ namespace quenvale {
 
 // Before the application object exists: the desktop's theme, fonts and palette stay out.
 void prepareProcess();
-// Once it exists: Qt's own strings in Chinese, the display name "Quenvale", the Fusion style, the
+// Once it exists: Qt's own strings in Chinese, the Fusion style, the
 // interface font, the live theme's palette for whatever is drawn outside the window, the
 // application's icon for its windows, and the shared look's accessibility.
 void prepareApplication(QApplication& application);

@@ -6,9 +6,11 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include "Quenvale/look/AccessibleNames.h"
+#include "Quenvale/workbench/Workbench.h"
 #include "support/ui/InterfaceRig.h"
 
 // Qt's own strings in the window speak Chinese whatever locale the program started in: CTest runs
@@ -46,8 +48,14 @@ TEST(UnderEveryLocale, QtsOwnStringsInTheWindowSpeakChinese) {
     expected.sort();
     EXPECT_EQ(buttons, expected);
 
-    // The title of a question that sets none.
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Quenvale"));
+    // The alert's title: the program's name, not its lower-case binary's.
+    rig.model().setAlert("「take.wav」已存在。");
+    rig.processEvents();
+    QMessageBox* alert = rig.workbench().alertBox();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Quenvale"));
+    // With a display name set, the window system's title would read "Quenvale R4.3 — …".
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
 }
 
 }  // namespace

@@ -179,6 +179,7 @@ void QtPanels::save(const SavePanelRequest& request, std::function<void(std::opt
 
 void QtDialogs::confirm(const ConfirmationRequest& request, std::function<void(std::size_t)> completion) {
     auto* box = new QMessageBox(ownerFor(request.attachedToMainWindow, windows_));
+    box->setWindowTitle(QStringLiteral("Quenvale"));
     box->setTextFormat(Qt::PlainText);
     box->setIcon(request.destructiveButton ? QMessageBox::Warning : QMessageBox::Question);
     box->setText(qtText(request.message));

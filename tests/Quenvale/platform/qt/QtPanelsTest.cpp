@@ -495,6 +495,7 @@ TEST(QtDialogs, AConfirmationAnswersWithTheButtonsPositionAndEveryOtherWayOutWit
         QMessageBox* box = openTopLevel<QMessageBox>();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text().toStdString(), request.message);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Quenvale"));
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
         EXPECT_EQ(box->defaultButton()->text().toStdString(), request.buttons.front());
         QAbstractButton* cancel = buttonLabelled(box, QString::fromStdString(request.buttons[request.cancelButton]));
