@@ -12,7 +12,7 @@
 
 namespace quenvale::test {
 
-// Pieces the export benchmarks share: timing, the median of rounds, noise-like audio, even segments.
+// Pieces the benchmarks share: timing, medians and ranges over rounds, noise-like audio, even segments.
 
 using BenchClock = std::chrono::steady_clock;
 
@@ -46,6 +46,7 @@ std::string spreadText(const std::vector<double>& values, double scale = 1, int 
 void printRounds(const std::string& label, const std::vector<double>& values, double scale, int decimals,
                  const char* unit = "");
 
+// One figure over rounds with the label it is printed under.
 struct Measured {
     std::string label;
     const std::vector<double>& values;

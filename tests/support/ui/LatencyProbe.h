@@ -13,8 +13,8 @@ namespace quenvale::test {
 
 // How quickly the interface answers while work goes on: a timer due every millisecond, and how late
 // each tick comes. Whatever keeps the event loop from turning (a sync of the views, a long paint, a
-// main-thread job) makes the next tick late by about as long, so the lateness of the ticks are the
-// loop's stalls. The figures weigh each stall by the time it takes, as a user meets them: a window
+// main-thread job) makes the next tick late by about as long, so how late the ticks come is how long
+// the loop stalled. The figures weigh each stall by the time it takes, as a user meets them: a window
 // frozen five times for 200 ms in two seconds spends half of them frozen, however many short turns
 // there are in between. Between ticks the loop sleeps, so the probe costs the work it watches little.
 class LatencyProbe : public QObject {
