@@ -9,7 +9,7 @@ file(WRITE ${QUENVALE_OFFSCREEN_CONFIG}
 set(QUENVALE_OFFSCREEN_PLATFORM "offscreen:configfile=${QUENVALE_OFFSCREEN_CONFIG}")
 
 file(GLOB QUENVALE_INTERFACE_RIG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/ui/*.cpp)
-list(FILTER QUENVALE_INTERFACE_RIG_SOURCES EXCLUDE REGEX "InterfaceTestMain.cpp$")
+list(FILTER QUENVALE_INTERFACE_RIG_SOURCES EXCLUDE REGEX "(InterfaceTestMain|Test).cpp$")
 add_library(QuenvaleInterfaceRig STATIC ${QUENVALE_INTERFACE_RIG_SOURCES})
 target_link_libraries(QuenvaleInterfaceRig PUBLIC QuenvaleInterface QuenvalePlatformFakes Qt6::Test)
 
@@ -25,6 +25,8 @@ file(GLOB_RECURSE QUENVALE_INTERFACE_TEST_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/Quenvale/cut/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Quenvale/naming/*.cpp)
 list(REMOVE_ITEM QUENVALE_INTERFACE_TEST_SOURCES ${QUENVALE_VIEW_TEST_SOURCES})
+# The latency probe's own check: the window's benchmarks rely on it to see a frozen loop.
+list(APPEND QUENVALE_INTERFACE_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/support/ui/LatencyProbeTest.cpp)
 # Exports journal in the state folder: the tests keep theirs in a temporary one.
 add_executable(QuenvaleInterfaceTests ${QUENVALE_INTERFACE_TEST_SOURCES}
   ${CMAKE_CURRENT_SOURCE_DIR}/QuenvaleCore/export/StateFolderEnvironment.cpp)

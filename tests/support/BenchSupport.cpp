@@ -3,13 +3,64 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <system_error>
 
 #include "QuenvaleCore/export/FileSystem.h"
 #include "support/WavBuilder.h"
 
 namespace quenvale::test {
+
+Spread spread(const std::vector<double>& values) {
+    if (values.empty()) return {};
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return Spread{median(values), *low, *high};
+}
+
+std::string spreadText(const std::vector<double>& values, double scale, int decimals) {
+    const Spread s = spread(values);
+    char text[96];
+    std::snprintf(text, sizeof text, "%.*f (%.*f-%.*f)", decimals, s.median * scale, decimals, s.low * scale, decimals,
+                  s.high * scale);
+    return text;
+}
+
+void printRounds(const std::string& label, const std::vector<double>& values, double scale, int decimals, const char* unit) {
+    std::printf("  %-44s %s%s%s\n", label.c_str(), spreadText(values, scale, decimals).c_str(), *unit ? " " : "", unit);
+}
+
+void printComparison(const Measured& subject, const Measured& reference, const std::string& ratioLabel, double scale,
+                     int decimals, const char* unit) {
+    printRounds(subject.label, subject.values, scale, decimals, unit);
+    printRounds(reference.label, reference.values, scale, decimals, unit);
+    printRounds(ratioLabel, ratios(subject.values, reference.values), 1, 2);
+}
+
+std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) out.push_back(b[i] > 0 ? a[i] / b[i] : 0.0);
+    return out;
+}
+
+int roundsArgument(int argc, char** argv, int index, int fallback) {
+    if (argc > index) return std::max(1, std::atoi(argv[index]));
+    return std::max(fallback, minimumRounds);
+}
+
+double timeWeightedPercentile(std::vector<double> stalls, double wallSeconds, double p) {
+    std::sort(stalls.begin(), stalls.end(), std::greater<>());
+    const double allowed = (1 - p) * wallSeconds;
+    double longer = 0;  // the time filled by the stalls longer than the one looked at
+    for (const double stall : stalls) {
+        if (longer + stall > allowed) return stall;
+        longer += stall;
+    }
+    return 0;
+}
 
 void fillWithNoise(const std::filesystem::path& path, std::uint64_t offset, std::uint64_t count) {
     FileSystem& files = FileSystem::posix();
@@ -39,8 +90,7 @@ void check(bool ok, const char* what) {
 
 }  // namespace
 
-double synchronisedCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
-    const auto start = BenchClock::now();
+void plainCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     check(in >= 0, "open for copying");
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -53,10 +103,8 @@ double synchronisedCopy(const std::filesystem::path& from, const std::filesystem
         check(::pwrite(out, buffer.data(), static_cast<std::size_t>(n), at) == n, "write");
         at += n;
     }
-    check(::fsync(out) == 0, "fsync copy");
     ::close(in);
-    ::close(out);
-    return secondsSince(start);
+    check(::close(out) == 0, "close the copy");
 }
 
 void writeNoiseRecording(const std::filesystem::path& path, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,

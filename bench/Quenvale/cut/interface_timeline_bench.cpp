@@ -1,16 +1,20 @@
 // The cut pane's views with the largest inputs the system allows, in the real window over the real
 // model, offscreen, with the program's own thread pools:
-//   1. how quickly the window answers (the latency probe: the 99th percentile of a 0 ms timer's
-//      delay, against the idle window in the same process) while the pointer sweeps over the
-//      timeline of a recording with 100,000 segments at 125 moves a second and the play cursor steps
-//      25 times a second;
+//   1. how quickly the window answers (the latency probe's time-weighted 99th percentile and
+//      longest stall, against the idle window of the same round) over the timeline of a recording
+//      with 100,000 segments, in two runs of 5 seconds: the pointer sweeping over the plot at 125
+//      moves a second and the play cursor stepping 25 times a second, which draw the hover label and
+//      the cursor over the tracks drawn once (the run says how often the tracks were drawn); and the
+//      same while the current segment moves on 25 times a second as a click on its row does, each
+//      step drawing the ruler and the tracks of all 100,000 segments anew;
 //   2. a full repaint of the timeline of a 2-hour recording cut by hand at 10,000 places (every
 //      tenth cut with a crossfade), as a ratio of one 60 Hz frame (16.7 ms), beside the repaint of
 //      a cursor step, which draws no waveform;
-//   3. scrolling the 100,000-row output list from end to end a page at a time, each page's output
-//      names resolved as its rows come into view, per page against the update of a 10-row list
-//      after a naming change (its names resolved afresh).
-// Usage: interface_timeline_bench [rounds [latency|repaint|scroll]]; 2 rounds of all three by default.
+//   3. scrolling the 100,000-row output list from end to end a page at a time, each page's rows
+//      made as they come into view (their output names resolved then), against the same scroll
+//      again with every row already made: the same scrolling and painting, without the names.
+// Prints each round, then medians and ranges over the rounds.
+// Usage: interface_timeline_bench [rounds [latency|repaint|scroll]]; 7 rounds of all three by default.
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,30 +69,33 @@ void load(InterfaceRig& rig, const std::filesystem::path& path, const std::strin
     rig.waitUntil([&] { return !model.waveLoading(); }, 120);
 }
 
-std::unique_ptr<InterfaceRig> window() {
-    auto rig = std::make_unique<InterfaceRig>(InterfaceRig::Start::later);
-    rig->useThreads();
-    rig->start();
-    return rig;
-}
+struct Latency {
+    test::LatencyRounds overlays{"hover and cursor over 100,000 segments"};
+    test::LatencyRounds steps{"the same, the current segment stepping"};
+    std::vector<double> overlayDraws, stepDraws;
+};
 
-void latencyRound(const std::filesystem::path& source) {
-    const auto rig = window();
-    load(*rig, source, "0.01");
-    WorkspaceModel& model = rig->model();
-    auto* timeline = rig->find<WaveTimeline>(accessible::waveTimeline);
-    const std::size_t segments = model.segments(*model.selected())->size();
-
-    LatencyProbe probe;
-    const LatencyProbe::Figures idle = probe.idle(idleSeconds);
-
-    // The cursor steps as a running audition moves it; the pointer sweeps to and fro over the plot.
+// One sweep of `sweepSeconds` with the probe: the pointer to and fro over the plot, the cursor
+// stepping, and with `stepSegments` the current segment moving on at each cursor step. Returns how
+// often the tracks were drawn meanwhile.
+int sweep(InterfaceRig& rig, LatencyProbe& probe, bool stepSegments) {
+    WorkspaceModel& model = rig.model();
+    auto* timeline = rig.find<WaveTimeline>(accessible::waveTimeline);
+    const WorkspaceModel::SegmentList list = model.segments(*model.selected());
     std::uint64_t frame = 0;
+    std::size_t segment = 0;
     QTimer cursor;
     cursor.setInterval(40);
     QObject::connect(&cursor, &QTimer::timeout, [&] {
-        frame = (frame + 40) % model.selected()->wave.frameCount;
-        model.player().stop(frame);
+        if (stepSegments) {
+            // What a click on the next row does.
+            segment = (segment + 1) % list->size();
+            model.setSegmentIndex((*list)[segment].index);
+            model.player().stop((*list)[segment].frames.lower);
+        } else {
+            frame = (frame + 40) % model.selected()->wave.frameCount;
+            model.player().stop(frame);
+        }
     });
     int moves = 0;
     QTimer pointer;
@@ -108,16 +115,33 @@ void latencyRound(const std::filesystem::path& source) {
     probe.runUntil([&] { return test::secondsSince(began) >= sweepSeconds; }, sweepSeconds + 10);
     cursor.stop();
     pointer.stop();
-    const LatencyProbe::Figures f = probe.figures();
-    std::printf("%-52s median %7.3f ms, 99th percentile %7.3f ms (idle %6.3f ms, ratio %5.2f), longest %7.3f ms\n",
-                ("hover and cursor over " + std::to_string(segments) + " segments").c_str(), 1e3 * f.median,
-                1e3 * f.percentile99, 1e3 * idle.percentile99, f.percentile99 / idle.percentile99, 1e3 * f.longest);
-    std::printf("%-52s %d pointer moves, waveform drawn %d times meanwhile\n", "", moves,
-                timeline->trackRenders() - rendersBefore);
+    return timeline->trackRenders() - rendersBefore;
 }
 
-void repaintRound(const std::filesystem::path& source) {
-    const auto rig = window();
+void latencyRound(const std::filesystem::path& source, Latency& out) {
+    const auto rig = test::threadedWindow();
+    load(*rig, source, "0.01");
+    WorkspaceModel& model = rig->model();
+    if (model.segments(*model.selected())->size() != 100'000) std::printf("  not 100,000 segments\n");
+
+    LatencyProbe probe;
+    const LatencyProbe::Figures idle = probe.idle(idleSeconds);
+    const int overlayDraws = sweep(*rig, probe, false);
+    out.overlays.add(probe.figures(), idle);
+    std::printf("%-46s tracks drawn %d times meanwhile\n", "", overlayDraws);
+    const int stepDraws = sweep(*rig, probe, true);
+    out.steps.add(probe.figures(), idle);
+    std::printf("%-46s tracks of 100,000 segments drawn %d times meanwhile\n", "", stepDraws);
+    out.overlayDraws.push_back(overlayDraws);
+    out.stepDraws.push_back(stepDraws);
+}
+
+struct Repaint {
+    std::vector<double> full, step;
+};
+
+void repaintRound(const std::filesystem::path& source, Repaint& out) {
+    const auto rig = test::threadedWindow();
     WorkspaceModel& model = rig->model();
     const WaveFile wave = WaveFile::open(source);
     // 10,001 segments back to back, every tenth cut crossfaded.
@@ -160,59 +184,57 @@ void repaintRound(const std::filesystem::path& source) {
     }
     const double f = test::median(full);
     const double s = test::median(step);
+    out.full.push_back(f);
+    out.step.push_back(s);
     std::printf("%-52s %7.3f ms, %5.2f of a 60 Hz frame (%d of %d repaints drew the tracks)\n",
                 "full repaint, 2 hours cut at 10,000 places", 1e3 * f, f / frameSeconds, drawn, repaints);
     std::printf("%-52s %7.3f ms, %5.2f of a 60 Hz frame\n", "the same after a cursor step", 1e3 * s, s / frameSeconds);
 }
 
-void scrollRound(const std::filesystem::path& longSource, const std::filesystem::path& shortSource) {
-    double perPage = 0;
-    std::size_t pages = 0, made = 0, visible = 0;
-    {
-        const auto rig = window();
-        load(*rig, longSource, "0.01");
-        auto* table = rig->find<SegmentTable>(accessible::segmentTable);
-        QAbstractItemView* rows = table->rows();
-        QScrollBar* bar = rows->verticalScrollBar();
+struct Scroll {
+    std::vector<double> making, made;
+};
+
+// Every page from the top to the end, each painted; the seconds a page.
+double scrollEndToEnd(QAbstractItemView* rows, std::size_t& pages) {
+    QScrollBar* bar = rows->verticalScrollBar();
+    bar->setValue(0);
+    rows->viewport()->repaint();
+    pages = 0;
+    const BenchClock::time_point began = BenchClock::now();
+    for (int value = 0;; value += bar->pageStep()) {
+        bar->setValue(std::min(value, bar->maximum()));
         rows->viewport()->repaint();
-        visible = table->rowsMade();
-        const std::size_t before = table->rowsMade();
-        const BenchClock::time_point began = BenchClock::now();
-        for (int value = 0;; value += bar->pageStep()) {
-            bar->setValue(std::min(value, bar->maximum()));
-            rows->viewport()->repaint();
-            ++pages;
-            if (value >= bar->maximum()) break;
-        }
-        perPage = test::secondsSince(began) / double(pages);
-        made = table->rowsMade() - before;
-        std::printf("%-52s %zu rows, %zu pages, %zu rows made (%.1f a page; %zu for the first screen)\n", "scrolling the list end to end",
-                    std::size_t(rows->model()->rowCount()), pages, made, double(made) / double(pages), visible);
+        ++pages;
+        if (value >= bar->maximum()) break;
     }
-    const auto rig = window();
-    load(*rig, shortSource, "1");
-    WorkspaceModel& model = rig->model();
+    return test::secondsSince(began) / double(pages);
+}
+
+void scrollRound(const std::filesystem::path& source, Scroll& out) {
+    const auto rig = test::threadedWindow();
+    load(*rig, source, "0.01");
     auto* table = rig->find<SegmentTable>(accessible::segmentTable);
-    constexpr int updates = 200;
-    std::vector<double> times;
-    for (int i = 0; i < updates; ++i) {
-        UCSNaming naming = model.naming();
-        naming.fxName = i % 2 ? "Wind" : "Gust";
-        const BenchClock::time_point began = BenchClock::now();
-        model.setNaming(naming);
-        rig->processEvents();
-        table->rows()->viewport()->repaint();
-        times.push_back(test::secondsSince(began));
-    }
-    const double reference = test::median(times);
-    std::printf("%-52s %7.3f ms a page, %7.3f ms a 10-row update (ratio %5.2f)\n", "", 1e3 * perPage, 1e3 * reference,
-                perPage / reference);
+    QAbstractItemView* rows = table->rows();
+    rows->viewport()->repaint();
+    const std::size_t visible = table->rowsMade();
+    std::size_t pages = 0;
+    const double making = scrollEndToEnd(rows, pages);
+    const std::size_t made = table->rowsMade() - visible;
+    const double again = scrollEndToEnd(rows, pages);
+    const std::size_t madeAgain = table->rowsMade() - visible - made;
+    out.making.push_back(making);
+    out.made.push_back(again);
+    std::printf("%-52s %zu rows, %zu pages: %7.3f ms a page making %zu rows (%.1f a page; %zu for the first screen),"
+                " %7.3f ms a page again (%zu rows made), ratio %5.2f\n",
+                "scrolling the list end to end", std::size_t(rows->model()->rowCount()), pages, 1e3 * making, made,
+                double(made) / double(pages), visible, 1e3 * again, madeAgain, making / again);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    test::InterfaceBench bench(argc, argv, 2);
+    test::InterfaceBench bench(argc, argv, test::minimumRounds);
     const int rounds = bench.rounds();
     const std::string only = argc > 2 ? argv[2] : "";
     const auto runs = [&](const char* part) { return only.empty() || only == part; };
@@ -220,12 +242,34 @@ int main(int argc, char** argv) {
     test::TempDir dir;
     const std::filesystem::path thousand = noiseRecording(dir.path(), "1000-seconds.wav", 1000);
     const std::filesystem::path twoHours = noiseRecording(dir.path(), "two-hours.wav", 7200);
-    const std::filesystem::path ten = noiseRecording(dir.path(), "10-seconds.wav", 10);
+    Latency latency;
+    Repaint repaint;
+    Scroll scroll;
     for (int round = 1; round <= rounds; ++round) {
         std::printf("round %d\n", round);
-        if (runs("latency")) latencyRound(thousand);
-        if (runs("repaint")) repaintRound(twoHours);
-        if (runs("scroll")) scrollRound(thousand, ten);
+        if (runs("latency")) latencyRound(thousand, latency);
+        if (runs("repaint")) repaintRound(twoHours, repaint);
+        if (runs("scroll")) scrollRound(thousand, scroll);
     }
+    using test::spreadText;
+    std::printf("\nmedians and ranges over %d rounds\n", rounds);
+    if (runs("latency")) {
+        latency.overlays.printSummary();
+        std::printf("%-46s tracks drawn %s times a run\n", "", spreadText(latency.overlayDraws, 1, 0).c_str());
+        latency.steps.printSummary();
+        std::printf("%-46s tracks drawn %s times a run\n", "", spreadText(latency.stepDraws, 1, 0).c_str());
+    }
+    if (runs("repaint")) {
+        std::printf("%-46s %s ms, of a 60 Hz frame %s\n", "full repaint, 2 hours cut at 10,000 places",
+                    spreadText(repaint.full, 1e3).c_str(), spreadText(repaint.full, 1 / frameSeconds, 2).c_str());
+        std::printf("%-46s %s ms, of a 60 Hz frame %s\n", "the same after a cursor step", spreadText(repaint.step, 1e3).c_str(),
+                    spreadText(repaint.step, 1 / frameSeconds, 2).c_str());
+    }
+    if (runs("scroll")) {
+        std::printf("%-46s %s ms a page, the same again with the rows made %s ms, ratio %s\n", "scrolling 100,000 rows",
+                    spreadText(scroll.making, 1e3).c_str(), spreadText(scroll.made, 1e3).c_str(),
+                    spreadText(test::ratios(scroll.making, scroll.made), 1, 2).c_str());
+    }
+    std::printf("goal: the 99th percentile under 50 ms, a repaint within a 60 Hz frame\n");
     return 0;
 }

@@ -3,10 +3,11 @@
 //   1. per keystroke: the key into the search field (the search, the list's new rows, the count)
 //      and the repaint of the chooser, against UCSCatalogue::search of the same text alone, in the
 //      same process and round;
-//   2. the event loop's latency while typing (the latency probe's 99th percentile, goal under
-//      50 ms): a key every 40 ms (a fast typist) through the event queue, each painted as the
-//      window paints it, against the idle window.
-// Usage: interface_chooser_bench [rounds]; 9 rounds of part 1 by default.
+//   2. the event loop's latency while typing (the latency probe's time-weighted 99th percentile and
+//      longest stall, goal under 50 ms): 150 keys, one every 40 ms (a fast typist), through the
+//      event queue, each painted as the window paints it, against the idle window of the same round.
+// Prints medians and ranges over the rounds.
+// Usage: interface_chooser_bench [rounds]; 9 rounds of each part by default.
 
 #include <algorithm>
 #include <cstdio>
@@ -90,13 +91,6 @@ Keystrokes typeRound(const UCSCatalogue& catalogue, CategoryChooser& chooser) {
     return out;
 }
 
-void report(const char* what, const LatencyProbe::Figures& f, const LatencyProbe::Figures* idle) {
-    std::printf("%-36s %6zu samples: median %7.3f ms, 99th percentile %7.3f ms", what, f.samples, 1e3 * f.median,
-                1e3 * f.percentile99);
-    if (idle) std::printf(" (ratio %6.2f to idle)", f.percentile99 / idle->percentile99);
-    std::printf(", longest %7.3f ms\n", 1e3 * f.longest);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,38 +128,41 @@ int main(int argc, char** argv) {
         referenceTimes.push_back(k.reference / k.count);
         ratios.push_back(k.chooser / k.reference);
     }
-    std::printf("catalogue: %zu rows; %d keystrokes a round over %zu queries, %d rounds\n", catalogue.rows().size(),
-                keystrokes, queries.size(), rounds);
-    std::printf("per keystroke: chooser (key, search, list, count, repaint) %.3f ms, of which the repaint %.3f ms;"
-                " UCSCatalogue::search alone %.3f ms\n",
-                test::median(chooserTimes), test::median(paintTimes), test::median(referenceTimes));
-    std::printf("ratio chooser / search: median %.2f (rounds %.2f-%.2f)\n", test::median(ratios),
-                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    using test::spreadText;
+    std::printf("catalogue: %zu rows; %d keystrokes a round over %zu queries, %d rounds; medians (ranges)\n",
+                catalogue.rows().size(), keystrokes, queries.size(), rounds);
+    std::printf("per keystroke: chooser (key, search, list, count, repaint) %s ms, of which the repaint %s ms\n",
+                spreadText(chooserTimes).c_str(), spreadText(paintTimes).c_str());
+    std::printf("               UCSCatalogue::search of the same text alone %s ms\n", spreadText(referenceTimes).c_str());
+    std::printf("ratio chooser / search: %s\n", spreadText(ratios, 1, 2).c_str());
 
-    LatencyProbe probe;
-    const LatencyProbe::Figures idle = probe.idle(2);
-    report("idle window, popup open", idle, nullptr);
+    test::LatencyRounds typing("typing a key every 40 ms, popup open");
     QLineEdit* field = chooser.searchField();
-    field->clear();
-    std::size_t query = 0;
-    qsizetype position = 0;
-    int typed = 0;
-    QTimer keys;
-    keys.setInterval(40);
-    QObject::connect(&keys, &QTimer::timeout, [&] {
-        if (position == queries[query].size()) {
-            field->clear();
-            query = (query + 1) % queries.size();
-            position = 0;
-            return;
-        }
-        typeLater(field, queries[query][position++]);
-        ++typed;
-    });
-    keys.start();
-    probe.runUntil([&] { return typed >= 150; }, 60);
-    keys.stop();
-    report("typing a key every 40 ms", probe.figures(), &idle);
+    for (int round = 0; round < rounds; ++round) {
+        LatencyProbe probe;
+        const LatencyProbe::Figures idle = probe.idle(2);
+        field->clear();
+        std::size_t query = 0;
+        qsizetype position = 0;
+        int typed = 0;
+        QTimer keys;
+        keys.setInterval(40);
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            if (position == queries[query].size()) {
+                field->clear();
+                query = (query + 1) % queries.size();
+                position = 0;
+                return;
+            }
+            typeLater(field, queries[query][position++]);
+            ++typed;
+        });
+        keys.start();
+        probe.runUntil([&] { return typed >= 150; }, 60);
+        keys.stop();
+        typing.add(probe.figures(), idle);
+    }
+    typing.printSummary();
     std::printf("goal: 99th percentile under 50 ms while typing\n");
     return 0;
 }

@@ -5,10 +5,12 @@
 //      the same process;
 //   2. one keystroke in the filter (the search, the cut of the selection, the sync, the repaint), per
 //      keystroke, against the same search alone over the same names;
-//   3. the event loop's latency (the latency probe) while keys arrive every 40 ms through the event
-//      queue into the field editor, then into the filter, against the idle window (goal: the 99th
+//   3. the event loop's latency (the latency probe's time-weighted 99th percentile and longest
+//      stall) while 100 keys arrive, one every 40 ms, through the event queue into the field editor,
+//      then into the filter, each round against the idle window of the same round (goal: the 99th
 //      percentile under 50 ms).
-// The window is the real one over the real model, offscreen. Usage: interface_rename_bench [rounds].
+// The window is the real one over the real model, offscreen. Prints medians and ranges over the
+// rounds. Usage: interface_rename_bench [rounds]; 7 rounds by default.
 
 #include <cstdio>
 #include <cstdlib>
@@ -140,15 +142,9 @@ void report(const char* what, const std::vector<Keystrokes>& rounds) {
         reference.push_back(k.reference / k.count);
         ratio.push_back(k.view / k.reference);
     }
-    std::printf("%-38s per keystroke: view %8.3f ms, reference %7.3f ms, ratio %6.2f (rounds %.2f-%.2f)\n", what,
-                test::median(view), test::median(reference), test::median(ratio),
-                *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()));
-}
-
-void reportLatency(const char* what, const LatencyProbe::Figures& f, const LatencyProbe::Figures& idle) {
-    std::printf("%-38s %6zu samples: median %7.3f ms, 99th percentile %7.3f ms (ratio %6.2f to idle), longest %7.3f ms\n",
-                what, f.samples, 1e3 * f.median, 1e3 * f.percentile99,
-                idle.percentile99 > 0 ? f.percentile99 / idle.percentile99 : 0.0, 1e3 * f.longest);
+    using test::spreadText;
+    std::printf("%-38s per keystroke: view %s ms, reference %s ms, ratio %s\n", what, spreadText(view).c_str(),
+                spreadText(reference).c_str(), spreadText(ratio, 1, 2).c_str());
 }
 
 // Keys every 40 ms into `field` through the event queue, `count` of them, with the probe running.
@@ -172,7 +168,7 @@ LatencyProbe::Figures typingLatency(QLineEdit* field, const QString& text, int c
 }  // namespace
 
 int main(int argc, char** argv) {
-    test::InterfaceBench bench(argc, argv, 5);
+    test::InterfaceBench bench(argc, argv, test::minimumRounds);
     text::setCurrentLocale("zh_CN");
     const int rounds = bench.rounds();
 
@@ -205,13 +201,22 @@ int main(int argc, char** argv) {
     report("a key in the sound name field", fieldRounds);
     report("a key in the filter", filterRounds);
 
-    LatencyProbe idleProbe;
-    const LatencyProbe::Figures idle = idleProbe.idle(2);
-    reportLatency("idle window", idle, idle);
-    field->setFocus();
-    reportLatency("typing into the sound name field", typingLatency(field, word, 100), idle);
-    filter->setFocus();
-    reportLatency("typing into the filter", typingLatency(filter, QStringLiteral("heavy rain 12"), 100), idle);
+    test::LatencyRounds fieldLatency("typing into the sound name field");
+    test::LatencyRounds filterLatency("typing into the filter");
+    for (int round = 0; round < rounds; ++round) {
+        LatencyProbe idleProbe;
+        const LatencyProbe::Figures idle = idleProbe.idle(2);
+        field->setFocus();
+        fieldLatency.add(typingLatency(field, word, 100), idle);
+        filter->setFocus();
+        filterLatency.add(typingLatency(filter, QStringLiteral("heavy rain 12"), 100), idle);
+        filter->clear();
+        Q_EMIT filter->textEdited(QString());
+        model.setRenameSelection(everyID(model));
+        rig.processEvents();
+    }
+    fieldLatency.printSummary();
+    filterLatency.printSummary();
     std::printf("goal: the 99th percentile under 50 ms while typing\n");
     return 0;
 }

@@ -5,6 +5,8 @@
 //      each 99th percentile is given as a ratio to the reference's;
 //   2. the render of one chunk as a share of the chunk's own duration, for 48 kHz 24-bit stereo and
 //      8-channel 24-bit 192 kHz recordings (noise, so that nothing is cheap).
+// Each figure is measured in 7 rounds, the three loads of a round one after the other; printed as
+// medians and ranges over the rounds.
 // Usage: platform_bench [folder for the temporary recordings]; by default the system's temporary folder.
 
 #include <unistd.h>
@@ -31,7 +33,7 @@ using test::percentile;
 
 namespace {
 
-constexpr int latencySamples = 3000;
+constexpr int latencySamples = 1500;
 
 WaveFile noiseRecording(const std::filesystem::path& path, std::uint16_t channels, std::uint32_t rate, double seconds) {
     const auto frames = static_cast<std::uint64_t>(seconds * rate);
@@ -140,20 +142,28 @@ void latencyFigures(QCoreApplication& app, const WaveFile& stereo, const WaveFil
     RenderLoad renders(tasks, queue, eight);
     GeneralLoad general(tasks, stereo);
 
-    const std::vector<double> idle = postLatencies(app, queue);
-    renders.start();
-    const std::vector<double> rendering = postLatencies(app, queue);
-    general.start();
-    const std::vector<double> both = postLatencies(app, queue);
-    renders.stop();
-    general.stop();
-    tasks.pool(TaskPool::audition).waitForDone();
-
-    const double reference = percentile(idle, 0.99);
-    const auto line = [&](const char* what, const std::vector<double>& w) {
-        std::printf("main queue, %-40s median %7.1f us, 99th percentile %7.1f us (ratio %.2f)\n", what,
-                    1e6 * percentile(w, 0.5), 1e6 * percentile(w, 0.99), percentile(w, 0.99) / reference);
+    std::vector<double> idle[2], rendering[2], both[2];  // the median and the 99th percentile of each round
+    const auto keep = [](std::vector<double>* into, const std::vector<double>& waited) {
+        into[0].push_back(percentile(waited, 0.5));
+        into[1].push_back(percentile(waited, 0.99));
     };
+    for (int round = 0; round < test::minimumRounds; ++round) {
+        keep(idle, postLatencies(app, queue));
+        renders.start();
+        keep(rendering, postLatencies(app, queue));
+        general.start();
+        keep(both, postLatencies(app, queue));
+        renders.stop();
+        general.stop();
+        tasks.pool(TaskPool::audition).waitForDone();
+    }
+
+    const auto line = [&](const char* what, const std::vector<double>* w) {
+        std::printf("main queue, %-34s median %s us, 99th percentile %s us (ratio %s)\n", what,
+                    test::spreadText(w[0], 1e6, 1).c_str(), test::spreadText(w[1], 1e6, 1).c_str(),
+                    test::spreadText(test::ratios(w[1], idle[1]), 1, 2).c_str());
+    };
+    std::printf("medians (ranges) of %d rounds\n", test::minimumRounds);
     line("idle pools (reference)", idle);
     line("audition pool rendering", rendering);
     line("audition and general pools busy", both);
@@ -165,15 +175,19 @@ void renderShareFigures(const char* what, const WaveFile& wave) {
     const AuditionPlan plan(wave.frameCount, std::nullopt);
     const std::uint64_t chunk = PreviewPlayer::chunkLength(wave.format.sampleRate);
     const double duration = static_cast<double>(chunk) / wave.format.sampleRate;
-    std::vector<double> times;
-    for (std::uint64_t c = 0; (c + 1) * chunk <= wave.frameCount && c < 40; ++c) {
-        const auto start = BenchClock::now();
-        (void)WavePCM::stereoPreview(wave, plan, {c * chunk, (c + 1) * chunk}, Monitor::pair(0, 1));
-        times.push_back(test::secondsSince(start));
+    std::vector<double> rounds;  // each the median over up to 40 chunks
+    for (int round = 0; round < test::minimumRounds; ++round) {
+        std::vector<double> times;
+        for (std::uint64_t c = 0; (c + 1) * chunk <= wave.frameCount && c < 40; ++c) {
+            const auto start = BenchClock::now();
+            (void)WavePCM::stereoPreview(wave, plan, {c * chunk, (c + 1) * chunk}, Monitor::pair(0, 1));
+            times.push_back(test::secondsSince(start));
+        }
+        rounds.push_back(test::median(times));
     }
-    std::printf("render of one %llu-frame chunk, %-28s %8.1f us of its %5.0f ms: share %.5f\n",
-                static_cast<unsigned long long>(chunk), what, 1e6 * test::median(times), 1e3 * duration,
-                test::median(times) / duration);
+    std::printf("render of one %llu-frame chunk, %-26s %s us of its %3.0f ms: share %s\n",
+                static_cast<unsigned long long>(chunk), what, test::spreadText(rounds, 1e6, 1).c_str(), 1e3 * duration,
+                test::spreadText(rounds, 1 / duration, 5).c_str());
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
-// How quickly the window answers while the workspace works, as the 99th percentile of a 0 ms
-// timer's delay (the latency probe) against an idle run of the same window in the same process
-// (goal: under 50 ms):
-//   1. while 1,000 recordings are imported into the recording list, in the import's batches;
+// How quickly the window answers while the workspace works: the latency probe's time-weighted 99th
+// percentile and longest stall, each round against the idle window of the same round (goal: under
+// 50 ms):
+//   1. while 1,000 recordings of 3 seconds (48 kHz 24-bit stereo noise, 864 kB each) dropped onto
+//      the window are imported into the recording list, in the one batch a drop makes: cold, every
+//      file's pages dropped from the cache first (posix_fadvise), as after a card is copied and the
+//      cache has moved on; and warm, every file read once just before;
 //   2. while a 30-minute 48 kHz 24-bit stereo recording (noise) is exported from the footer's button
 //      into six files, the footer showing the progress.
 // The window is the real one over the real model, offscreen, with the program's own thread pools.
-// Usage: interface_bench [rounds]; 2 rounds by default.
+// Prints each round, then medians and ranges over the rounds.
+// Usage: interface_bench [rounds]; 7 rounds by default.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +22,11 @@
 
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include "Quenvale/InterfaceBench.h"
+#include "Quenvale/app/QuenvaleWindow.h"
 #include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/workbench/WorkbenchFooter.h"
 #include "support/BenchSupport.h"
@@ -29,21 +39,12 @@ using namespace quenvale;
 using test::BenchClock;
 using test::InterfaceRig;
 using test::LatencyProbe;
+using test::LatencyRounds;
 
 namespace {
 
 constexpr double idleSeconds = 2;
-
-void report(const char* what, const LatencyProbe::Figures& f, const LatencyProbe::Figures& idle, double seconds) {
-    std::printf("%-44s %6zu samples in %6.2f s: median %7.3f ms, 99th percentile %7.3f ms (ratio %6.2f to idle), longest %7.3f ms\n",
-                what, f.samples, seconds, 1e3 * f.median, 1e3 * f.percentile99, f.percentile99 / idle.percentile99,
-                1e3 * f.longest);
-}
-
-void reportIdle(const LatencyProbe::Figures& f) {
-    std::printf("%-44s %6zu samples in %6.2f s: median %7.3f ms, 99th percentile %7.3f ms, longest %7.3f ms\n", "idle window",
-                f.samples, idleSeconds, 1e3 * f.median, 1e3 * f.percentile99, 1e3 * f.longest);
-}
+constexpr int takes = 1000;
 
 // A 30-minute recording of noise at 48 kHz, 24-bit stereo.
 std::filesystem::path longRecording(const std::filesystem::path& folder) {
@@ -52,74 +53,113 @@ std::filesystem::path longRecording(const std::filesystem::path& folder) {
     return path;
 }
 
-void exportRound(const std::filesystem::path& source) {
-    InterfaceRig rig(InterfaceRig::Start::later);
-    rig.useThreads();
-    rig.start();
-    WorkspaceModel& model = rig.model();
+// The pages of the files leave the cache; they were synchronised when written, so nothing keeps them.
+void evict(const std::vector<std::filesystem::path>& files) {
+    for (const std::filesystem::path& path : files) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+struct Import {
+    LatencyRounds latency;
+    std::vector<double> seconds;
+};
+
+void importRound(const std::vector<std::filesystem::path>& files, bool cold, Import& out) {
+    const auto rig = test::threadedWindow();
+    WorkspaceModel& model = rig->model();
+    LatencyProbe probe;
+    const LatencyProbe::Figures idle = probe.idle(idleSeconds);
+    QList<QUrl> urls;
+    for (const std::filesystem::path& path : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+    if (cold) evict(files);
+    else
+        for (const std::filesystem::path& path : files) test::readWhole(path);
+
+    const BenchClock::time_point began = BenchClock::now();
+    bool dropped = false;
+    // The drop arrives once the probe runs, as a user's would.
+    QTimer::singleShot(0, [&] {
+        const QPoint middle(rig->window().width() / 2, rig->window().height() / 2);
+        dropped = rig->drop(middle, urls).accepted;
+    });
+    const bool ended =
+        probe.runUntil([&] { return dropped && !model.importing() && model.recordings().size() == files.size(); }, 600);
+    out.seconds.push_back(test::secondsSince(began));
+    out.latency.add(probe.figures(), idle);
+    if (!ended || !dropped) std::printf("  the import did not finish: %zu recordings listed\n", model.recordings().size());
+}
+
+struct Export {
+    LatencyRounds latency{"exporting 30 minutes from the footer"};
+    std::vector<double> seconds;
+};
+
+void exportRound(const std::filesystem::path& source, Export& out) {
+    const auto rig = test::threadedWindow();
+    WorkspaceModel& model = rig->model();
     test::WorkspaceModelAccess::append(model, {test::importedRecording(WaveFile::open(source))});
     model.select(source);
-    rig.nameForExport(source, "LongTake");
-    const std::filesystem::path out = rig.folder() / "out";
-    std::filesystem::create_directory(out);
-    test::WorkspaceModelAccess::setOutputFolder(model, out);
-    rig.waitUntil([&] { return !model.waveLoading(); }, 120);
+    rig->nameForExport(source, "LongTake");
+    const std::filesystem::path folder = rig->folder() / "out";
+    std::filesystem::create_directory(folder);
+    test::WorkspaceModelAccess::setOutputFolder(model, folder);
+    rig->waitUntil([&] { return !model.waveLoading(); }, 120);
     test::readWhole(source);
 
     LatencyProbe probe;
     const LatencyProbe::Figures idle = probe.idle(idleSeconds);
-    reportIdle(idle);
-
-    auto* progress = rig.find<QProgressBar>(accessible::exportProgress);
+    auto* progress = rig->find<QProgressBar>(accessible::exportProgress);
     int shown = 0;
     QObject::connect(progress, &QProgressBar::valueChanged, [&shown](int) { ++shown; });
     const BenchClock::time_point began = BenchClock::now();
-    QTest::mouseClick(rig.find(QStringLiteral("导出当前 · 6 段")), Qt::LeftButton);
-    const bool ended = probe.runUntil([&] { return !model.exporting(); }, 600);
-    const double seconds = test::secondsSince(began);
-    report("exporting 30 minutes from the footer", probe.figures(), idle, seconds);
-    std::printf("%-44s %s, %d progress steps shown\n", "", ended && model.status() == std::optional<std::string>("已导出 6 个文件")
-                                                                ? "6 files written"
-                                                                : "the export did not finish",
-                shown);
-}
-
-void importRound(const std::vector<std::filesystem::path>& files) {
-    InterfaceRig rig(InterfaceRig::Start::later);
-    rig.useThreads();
-    rig.start();
-    WorkspaceModel& model = rig.model();
-    LatencyProbe probe;
-    const LatencyProbe::Figures idle = probe.idle(idleSeconds);
-    reportIdle(idle);
-    const BenchClock::time_point began = BenchClock::now();
-    model.importItems(files);
-    const bool ended = probe.runUntil([&] { return !model.importing() && model.recordings().size() == files.size(); }, 600);
-    // The list shows them all once the last batch is in.
-    rig.processEvents();
-    report("importing 1,000 recordings into the list", probe.figures(), idle, test::secondsSince(began));
-    std::printf("%-44s %zu recordings listed%s\n", "", model.recordings().size(), ended ? "" : " (timed out)");
+    bool clicked = false;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(rig->find(QStringLiteral("导出当前 · 6 段")), Qt::LeftButton);
+        clicked = true;
+    });
+    const bool ended = probe.runUntil([&] { return clicked && !model.exporting(); }, 600);
+    out.seconds.push_back(test::secondsSince(began));
+    out.latency.add(probe.figures(), idle);
+    if (!ended || model.status() != std::optional<std::string>("已导出 6 个文件"))
+        std::printf("  the export did not finish\n");
+    else
+        std::printf("%-46s 6 files written, %d progress steps shown\n", "", shown);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    test::InterfaceBench bench(argc, argv, 2);
+    test::InterfaceBench bench(argc, argv, test::minimumRounds);
     const int rounds = bench.rounds();
 
     test::TempDir dir;
     std::vector<std::filesystem::path> files;
-    for (int i = 0; i < 1000; ++i) {
-        const std::filesystem::path path = dir.path() / ("take-" + std::to_string(i) + ".wav");
-        test::simpleWav(2, 48000, 24, 4800).write(path);
-        files.push_back(path);
+    for (int i = 0; i < takes; ++i) {
+        files.push_back(dir.path() / ("take-" + std::to_string(i) + ".wav"));
+        test::writeNoiseRecording(files.back(), 2, 48000, 24, 3);
     }
     const std::filesystem::path source = longRecording(dir.path());
 
+    Import cold{LatencyRounds("importing 1,000 recordings, cold"), {}};
+    Import warm{LatencyRounds("importing 1,000 recordings, warm"), {}};
+    Export exported;
     for (int round = 1; round <= rounds; ++round) {
         std::printf("round %d\n", round);
-        importRound(files);
-        exportRound(source);
+        importRound(files, true, cold);
+        importRound(files, false, warm);
+        exportRound(source, exported);
     }
+    std::printf("\nmedians and ranges over %d rounds\n", rounds);
+    cold.latency.printSummary();
+    std::printf("%-46s import took %s s\n", "", test::spreadText(cold.seconds).c_str());
+    warm.latency.printSummary();
+    std::printf("%-46s import took %s s\n", "", test::spreadText(warm.seconds).c_str());
+    exported.latency.printSummary();
+    std::printf("%-46s export took %s s\n", "", test::spreadText(exported.seconds).c_str());
+    std::printf("goal: the 99th percentile under 50 ms\n");
     return 0;
 }

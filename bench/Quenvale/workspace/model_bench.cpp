@@ -1,10 +1,23 @@
 // The workspace model on the paths a view walks every frame, each against a reference run in the same
-// process: selecting through 1,000 imported recordings whose overviews are cached, per selection,
-// against copying one recording value; and the segment plan memo's answer against a fresh plan of
-// 100,000 segments (and, for a manual list of that size, the list handed out against a plain copy).
+// process, medians and ranges over 15 rounds:
+//   1. selecting through 1,000 imported recordings whose overviews are cached (the selection, the
+//      segment plan's answer, the cursor and monitor reset, the cached overview handed over and the
+//      deliveries), per selection, against copying one recording value: not the same work, a
+//      yardstick of its size;
+//   2. the segment plan memo's answer for 100,000 automatic segments against a memo hit of plain
+//      standard types with the same key (a map of one path, the key built and compared, the shared
+//      list handed out): the same work without the model;
+//   3. the model's own miss (a new plan) against the planner's fresh plan alone: the same work, plus
+//      the memo's bookkeeping;
+//   4. a manual list of 100,000 segments through segments(): against handing out a shared list (a
+//      shared pointer copied, the least the answer costs) and against a plain copy of the list, which
+//      says whether segments() copies it.
 
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Quenvale/workspace/WorkspaceModel.h"
@@ -22,8 +35,18 @@ namespace {
 constexpr int rounds = 15;
 
 template <class F>
-double perCall(int repeat, F&& f) {
-    return test::medianPerCall(rounds, repeat, std::forward<F>(f));
+std::vector<double> perCall(int repeat, F&& f) {
+    return test::perCallRounds(rounds, repeat, std::forward<F>(f));
+}
+
+void line(const char* what, const std::vector<double>& seconds) { test::printRounds(what, seconds, 1e6, 3, "us"); }
+
+void ratio(const char* what, const std::vector<double>& a, const std::vector<double>& b, int decimals) {
+    test::printRounds(what, test::ratios(a, b), 1, decimals);
+}
+
+void compare(const test::Measured& subject, const test::Measured& reference, const char* ratio) {
+    test::printComparison(subject, reference, ratio, 1e6, 3, "us");
 }
 
 void selection() {
@@ -53,23 +76,46 @@ void selection() {
     std::vector<std::filesystem::path> ids;
     for (const Recording& r : model.recordings()) ids.push_back(r.id());
     const std::size_t jobs = fake.tasks.jobs().size();
-    const double select = perCall(count, [&](int i) {
+    const std::vector<double> select = perCall(count, [&](int i) {
         model.select(ids[static_cast<std::size_t>(i)]);
         fake.queue.drain();
     });
     if (fake.tasks.jobs().size() != jobs) std::printf("a cached selection started a load\n");
 
     std::uint64_t sink = 0;
-    const double copy = perCall(count, [&](int i) {
+    const std::vector<double> copy = perCall(count, [&](int i) {
         const Recording copied = model.recordings()[static_cast<std::size_t>(i)];
         sink += copied.wave.frameCount + copied.existingName.originalName().size();
     });
-    std::printf("selection, %d recordings with cached overviews (2 channels, 4 segments each)\n", count);
-    std::printf("  select + delivery      %8.2f us\n", select * 1e6);
-    std::printf("  copy of one Recording  %8.2f us\n", copy * 1e6);
-    std::printf("  ratio                  %8.2f\n\n", select / copy);
+    std::printf("selection, %d recordings with cached overviews (2 channels, 4 segments each), medians (ranges) of %d rounds\n",
+                count, rounds);
+    compare({"select + delivery", select}, {"copy of one Recording (yardstick)", copy}, "ratio");
+    std::printf("\n");
     if (sink == 0) std::printf("(sink)\n");
 }
+
+// A memo of plain standard types holding one plan under one path, looked up as the model looks its
+// own up: the key built from the texts and numbers, the entry found, the key compared, the shared
+// list handed out.
+class PlainMemo {
+public:
+    using Key = std::tuple<std::string, std::string, DurationUnit, RecordingMode, std::uint64_t, std::uint32_t>;
+
+    PlainMemo(const std::filesystem::path& id, Key key, WorkspaceModel::SegmentList list) {
+        entries_.emplace(id, std::make_pair(std::move(key), std::move(list)));
+    }
+
+    WorkspaceModel::SegmentList find(const std::filesystem::path& id, const std::string& target, const std::string& tail,
+                                     const WaveFile& wave) const {
+        const Key key{target, tail, DurationUnit::seconds, RecordingMode::split, wave.frameCount, wave.format.sampleRate};
+        const auto it = entries_.find(id);
+        if (it != entries_.end() && it->second.first == key) return it->second.second;
+        return nullptr;
+    }
+
+private:
+    std::map<std::filesystem::path, std::pair<Key, WorkspaceModel::SegmentList>, WorkspaceModel::PathTextLess> entries_;
+};
 
 void segmentMemo() {
     test::FakePlatform fake;
@@ -82,33 +128,48 @@ void segmentMemo() {
     test::WorkspaceModelAccess::append(model, {recording});
 
     std::size_t sink = 0;
-    if (model.automaticSegments(recording, RecordingMode::split)->size() != 100'000) std::printf("not 100,000 segments\n");
-    const double hit = perCall(1000, [&](int) { sink += model.automaticSegments(recording, RecordingMode::split)->size(); });
-    const double fresh = perCall(20, [&](int) { sink += segments(RecordingMode::split, wave, 1.0, 0.0).size(); });
+    const WorkspaceModel::SegmentList planned = model.automaticSegments(recording, RecordingMode::split);
+    if (planned->size() != 100'000) std::printf("not 100,000 segments\n");
+    const PlainMemo plain(recording.id(), {"1", "0", DurationUnit::seconds, RecordingMode::split, wave.frameCount, wave.format.sampleRate},
+                          planned);
+    const std::string target = "1", tail = "0";
+    if (plain.find(recording.id(), target, tail, wave) != planned) std::printf("the plain memo misses\n");
+
+    const std::vector<double> hit =
+        perCall(1000, [&](int) { sink += model.automaticSegments(recording, RecordingMode::split)->size(); });
+    const std::vector<double> plainHit = perCall(1000, [&](int) { sink += plain.find(recording.id(), target, tail, wave)->size(); });
+    const std::vector<double> fresh = perCall(20, [&](int) { sink += segments(RecordingMode::split, wave, 1.0, 0.0).size(); });
     // The model's own miss: the texts alternate between two spellings of one second.
-    const double miss = perCall(20, [&](int i) {
+    const std::vector<double> miss = perCall(20, [&](int i) {
         model.setTarget(i % 2 ? "1" : "1,0");
         sink += model.automaticSegments(recording, RecordingMode::split)->size();
     });
-    std::printf("automatic plan of 100,000 segments\n");
-    std::printf("  memo hit               %10.3f us\n", hit * 1e6);
-    std::printf("  fresh plan (planner)   %10.3f us\n", fresh * 1e6);
-    std::printf("  model miss (re-plan)   %10.3f us\n", miss * 1e6);
-    std::printf("  ratio hit / fresh      %10.6f\n\n", hit / fresh);
+    std::printf("automatic plan of 100,000 segments, medians (ranges) of %d rounds\n", rounds);
+    compare({"memo hit", hit}, {"plain memo hit (reference)", plainHit}, "ratio memo hit / plain memo hit");
+    compare({"model miss (new plan)", miss}, {"fresh plan, planner alone", fresh}, "ratio miss / fresh plan");
+    std::printf("\n");
 
-    // A manual list of the same size is handed out as a shared copy of the recording's own.
+    // A manual list of the same size, through segments().
     std::vector<Segment> list = segments(RecordingMode::split, wave, 1.0, 0.0);
     test::WorkspaceModelAccess::updateRecording(model, wave.url, [&](Recording& r) { r.edits = RecordingEdits(list, std::nullopt, wave); });
     const Recording& edited = model.recordings()[0];
-    const double manualHit = perCall(100, [&](int) { sink += model.segments(edited)->size(); });
-    const double manualCopy = perCall(100, [&](int) {
+    const WorkspaceModel::SegmentList shared = std::make_shared<const std::vector<Segment>>(list);
+    const std::vector<double> manual = perCall(100, [&](int) { sink += model.segments(edited)->size(); });
+    const std::vector<double> handedOut = perCall(100, [&](int) {
+        const WorkspaceModel::SegmentList handed = shared;
+        sink += handed->size();
+    });
+    const std::vector<double> manualCopy = perCall(100, [&](int) {
         const std::vector<Segment> copied = *edited.edits.manualSegments();
         sink += copied.size();
     });
-    std::printf("manual list of 100,000 segments\n");
-    std::printf("  segments()             %10.3f us\n", manualHit * 1e6);
-    std::printf("  copy of the list       %10.3f us\n", manualCopy * 1e6);
-    std::printf("  ratio                  %10.3f\n", manualHit / manualCopy);
+    std::printf("manual list of 100,000 segments, medians (ranges) of %d rounds\n", rounds);
+    line("segments()", manual);
+    line("a shared list handed out", handedOut);
+    line("a copy of the list", manualCopy);
+    ratio("ratio segments() / shared list", manual, handedOut, 0);
+    ratio("ratio segments() / a copy", manual, manualCopy, 3);
+    std::printf("  (a ratio near 1 to the copy: segments() copies the manual list on every call)\n");
     if (sink == 0) std::printf("(sink)\n");
 }
 

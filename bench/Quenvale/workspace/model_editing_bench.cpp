@@ -1,7 +1,8 @@
 // An edit of a recording cut into 100,000 segments, through the workspace model (the command, the
 // move of the current segment and the cursor, the overview reload handed to the background, and the
 // one delivery of the change to a view), against the core's RecordingEdits::apply of the same
-// command on the same list, in the same process, rounds of the two interleaved.
+// command on the same list, in the same process, rounds of the two interleaved; medians and ranges
+// over 31 rounds.
 
 #include <cstdio>
 #include <vector>
@@ -14,7 +15,6 @@
 
 using namespace quenvale;
 using test::BenchClock;
-using test::median;
 using test::secondsSince;
 
 namespace {
@@ -95,11 +95,10 @@ int main() {
     if (refused > 0 || *model.recordings()[0].edits.manualSegments() != *reference.manualSegments())
         std::printf("the model's edits differ from the reference\n");
 
-    const double viaModel = median(modelTimes);
-    const double apply = median(referenceTimes);
-    std::printf("trim end of one segment of 100,000 (median of %d rounds of %d edits)\n", rounds, editsPerRound);
-    std::printf("  model edit + delivery  %9.3f ms\n", viaModel * 1e3);
-    std::printf("  RecordingEdits::apply  %9.3f ms\n", apply * 1e3);
-    std::printf("  ratio                  %9.3f\n", viaModel / apply);
+    using test::spreadText;
+    std::printf("trim end of one segment of 100,000, medians (ranges) of %d rounds of %d edits\n", rounds, editsPerRound);
+    std::printf("  model edit + delivery  %s ms\n", spreadText(modelTimes, 1e3).c_str());
+    std::printf("  RecordingEdits::apply  %s ms\n", spreadText(referenceTimes, 1e3).c_str());
+    std::printf("  ratio                  %s\n", spreadText(test::ratios(modelTimes, referenceTimes), 1, 3).c_str());
     return 0;
 }

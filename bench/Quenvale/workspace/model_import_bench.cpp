@@ -1,7 +1,9 @@
 // Importing 1,000 recordings in one batch through the workspace model (the main-thread call, the
 // background read and the merge, over the platform fakes) against opening the same files with the
 // core reader alone, in the same process; and the longest single job the import gives the main
-// thread, for that batch and for a second batch of 1,000 into the workspace it filled.
+// thread, for that batch and for a second batch of 1,000 into the workspace it filled. The headers
+// are in the page cache for both sides (the window's benchmark imports cold files too). Medians
+// and ranges over 7 rounds.
 
 #include <algorithm>
 #include <cstdio>
@@ -17,13 +19,12 @@
 
 using namespace quenvale;
 using test::BenchClock;
-using test::median;
 using test::secondsSince;
 
 namespace {
 
 constexpr int count = 1000;
-constexpr int rounds = 7;
+constexpr int rounds = test::minimumRounds;
 
 // A field recording's shape: fmt, bext, some minutes of audio (a hole), markers after it.
 std::vector<std::filesystem::path> writeRecordings(const test::TempDir& dir, const std::string& prefix) {
@@ -98,17 +99,14 @@ int main() {
         longestSecond.push_back(more.longestJob);
     }
 
-    std::printf("import of %d sparse recordings (fmt, bext, a hole of about 120 MB, cue, LIST), median of %d rounds\n",
+    using test::spreadText;
+    std::printf("import of %d sparse recordings (fmt, bext, a hole of about 120 MB, cue, LIST), medians (ranges) of %d rounds\n",
                 count, rounds);
-    std::printf("  core reader alone            %9.2f ms\n", median(reader) * 1e3);
-    std::printf("  through the model            %9.2f ms\n", median(model) * 1e3);
-    std::printf("  ratio                        %9.2f   (target 1.3)\n", median(ratios));
-    std::printf("  longest main-thread job      %9.2f ms (goal under 16)\n", median(longestFirst) * 1e3);
-    std::printf("  same, second batch of %d into %d: %6.2f ms\n", count, count, median(longestSecond) * 1e3);
-    std::printf("  worst round, either batch    %9.2f ms\n",
-                std::max(*std::max_element(longestFirst.begin(), longestFirst.end()),
-                         *std::max_element(longestSecond.begin(), longestSecond.end())) *
-                    1e3);
+    std::printf("  core reader alone            %s ms\n", spreadText(reader, 1e3, 2).c_str());
+    std::printf("  through the model            %s ms\n", spreadText(model, 1e3, 2).c_str());
+    std::printf("  ratio                        %s (target 1.3)\n", spreadText(ratios, 1, 2).c_str());
+    std::printf("  longest main-thread job      %s ms (goal under 16)\n", spreadText(longestFirst, 1e3, 2).c_str());
+    std::printf("  same, second batch of %d into %d: %s ms\n", count, count, spreadText(longestSecond, 1e3, 2).c_str());
     if (sink == 0) std::printf("(sink)\n");
     return 0;
 }

@@ -2,8 +2,9 @@
 // selected recording of a workspace of 1,000 recordings, with the `recordings` notification
 // delivered to a subscriber that reads the fields back, as a field editor does. The selected
 // recording is the last one, so the model's lookups walk the whole list (the same edit of the first
-// one is shown beside it). References in the same process: building the output name of one segment
-// (what the name preview redoes on every keystroke) and copying one recording value.
+// one is shown beside it). Two yardsticks in the same process, not the same work: building the
+// output name of one segment (what the name preview redoes on every keystroke) and copying one
+// recording value. Medians and ranges over 15 rounds.
 
 #include <cstdio>
 #include <string>
@@ -23,8 +24,8 @@ constexpr int rounds = 15;
 constexpr int recordingCount = 1000;
 
 template <class F>
-double perCall(int repeat, F&& f) {
-    return test::medianPerCall(rounds, repeat, std::forward<F>(f));
+std::vector<double> perCall(int repeat, F&& f) {
+    return test::perCallRounds(rounds, repeat, std::forward<F>(f));
 }
 
 Recording recordingAt(int i) {
@@ -61,7 +62,7 @@ int main() {
         const std::string typed = "Birds Dawn Chorus Close";
         UCSNaming naming = model.naming();
         delivered = 0;
-        const double seconds = perCall(2000, [&](int i) {
+        const std::vector<double> seconds = perCall(2000, [&](int i) {
             const std::size_t length = 10 + static_cast<std::size_t>(i) % (typed.size() - 9);
             naming.fxName.assign(typed, 0, length);
             model.setNaming(naming);
@@ -70,11 +71,11 @@ int main() {
         if (delivered != static_cast<std::size_t>(rounds) * 2000) std::printf("not one delivery per keystroke\n");
         return seconds;
     };
-    const double edit = typing();
+    const std::vector<double> edit = typing();
     // The same with the first recording selected: what the lookups through the list cost.
     test::WorkspaceModelAccess::setSelectedID(model, model.recordings().front().id());
     fake.queue.drain();
-    const double firstEdit = typing();
+    const std::vector<double> firstEdit = typing();
     test::WorkspaceModelAccess::setSelectedID(model, model.recordings().back().id());
     fake.queue.drain();
 
@@ -83,21 +84,23 @@ int main() {
     segment.index = 3;
     segment.frames = {3 * 300 * 48000ull, 4 * 300 * 48000ull};
     segment.namingRange = segment.frames;
-    const double name = perCall(2000, [&](int) {
+    const std::vector<double> name = perCall(2000, [&](int) {
         sink += selected.segmentNames.resolved(segment, 6, selected.wave.url, selected.naming).size();
     });
-    const double copy = perCall(2000, [&](int) {
+    const std::vector<double> copy = perCall(2000, [&](int) {
         const Recording copied = selected;
         sink += copied.wave.frameCount + copied.naming.fxName.size();
     });
 
-    std::printf("one naming field edit, %d recordings, the last one selected\n", recordingCount);
-    std::printf("  setNaming + delivery          %8.3f us\n", edit * 1e6);
-    std::printf("  the same, first one selected  %8.3f us\n", firstEdit * 1e6);
-    std::printf("  output name of one segment    %8.3f us\n", name * 1e6);
-    std::printf("  copy of one Recording         %8.3f us\n", copy * 1e6);
-    std::printf("  ratio edit / output name      %8.2f\n", edit / name);
-    std::printf("  ratio edit / Recording copy   %8.2f\n", edit / copy);
+    using test::spreadText;
+    std::printf("one naming field edit, %d recordings, the last one selected; medians (ranges) of %d rounds\n",
+                recordingCount, rounds);
+    std::printf("  setNaming + delivery             %s us\n", spreadText(edit, 1e6).c_str());
+    std::printf("  the same, first one selected     %s us\n", spreadText(firstEdit, 1e6).c_str());
+    std::printf("  output name of one segment       %s us (yardstick)\n", spreadText(name, 1e6).c_str());
+    std::printf("  copy of one Recording            %s us (yardstick)\n", spreadText(copy, 1e6).c_str());
+    std::printf("  ratio edit / output name         %s\n", spreadText(test::ratios(edit, name), 1, 2).c_str());
+    std::printf("  ratio edit / Recording copy      %s\n", spreadText(test::ratios(edit, copy), 1, 2).c_str());
     if (sink == 0) std::printf("(sink)\n");
     return 0;
 }

@@ -1,10 +1,15 @@
-// Saving and reopening a workspace of 1,000 recordings with 100,000 segments in all, against the
-// least any implementation must do with the same document: the JSON library's own dump and parse
-// of it, and opening the same recordings. Each side is timed in the same process, median of rounds.
-//
-// The save replaces the file atomically and durably (two fsyncs); the reference writes nothing.
-// So the save is also timed on a file system whose fsyncs do nothing, which leaves the cost of the
-// work itself, and a plain write and read of the dumped text is timed for comparison.
+// Saving and reopening a workspace of 1,000 recordings with 100,000 segments in all, each step against
+// the JSON library alone on the same document, in the same process, medians and ranges of 9 rounds:
+//   encode   the document built from the model and written as text in memory, against the
+//            library's dump of the same document;
+//   save     the same into a new file that replaces the old one, once on a file system whose fsyncs
+//            do nothing (the work itself) against the library's dump and a plain write of its bytes,
+//            and once as the program saves (atomic and durable: two fsyncs), beside it;
+//   decode   the text parsed and the document checked and decoded, against the library's parse;
+//   read     the file read and decoded, every recording opened and checked against the disk,
+//            against the library's parse; opening the 1,000 recordings alone is printed beside it,
+//            as the part of the read that is not JSON;
+//   reopen   the read in the background and the model's one-step apply, against the read alone.
 
 #include <algorithm>
 #include <cstdio>
@@ -98,64 +103,60 @@ int main() {
     for (const Recording& r : model.recordings()) paths.push_back(r.id());
     const std::filesystem::path plain = dir / "plain.json";
 
+    const std::string text(bytes.begin(), bytes.end());
+
     // Every round times each step once, so that the machine's moods fall on both sides alike.
-    std::vector<double> save, saveWithoutSync, read, reopen, dump, parse, open, plainFile, ratio, ratioWithoutSync;
+    std::vector<double> encode, dump, save, saveWithoutSync, plainWrite, decode, parse, read, open, reopen;
+    const auto timed = [](std::vector<double>& into, const auto& step) {
+        const auto start = BenchClock::now();
+        step();
+        into.push_back(secondsSince(start));
+    };
     for (int round = 0; round < rounds; ++round) {
-        auto start = BenchClock::now();
-        WorkspaceDocument(model).write(file);
-        save.push_back(secondsSince(start));
-        start = BenchClock::now();
-        WorkspaceDocument(model).write(file, noSync);
-        saveWithoutSync.push_back(secondsSince(start));
-        start = BenchClock::now();
-        sink += WorkspaceDocument::read(file).recordings.size();
-        read.push_back(secondsSince(start));
+        timed(encode, [&] { sink += WorkspaceDocument(model).encoded().size(); });
+        std::string dumped;
+        timed(dump, [&] { dumped = document.dump(2); });
+        timed(save, [&] { WorkspaceDocument(model).write(file); });
+        timed(saveWithoutSync, [&] { WorkspaceDocument(model).write(file, noSync); });
+        timed(plainWrite, [&] {
+            const std::string again = document.dump(2);
+            test::writeFile(plain, ByteView(reinterpret_cast<const std::uint8_t*>(again.data()), again.size()));
+        });
+        timed(decode, [&] { sink += WorkspaceDocument::decoded(Json::parse(text)).recordings.size(); });
+        timed(parse, [&] { sink += Json::parse(text).size(); });
+        timed(read, [&] { sink += WorkspaceDocument::read(file).recordings.size(); });
+        timed(open, [&] {
+            for (const auto& path : paths) sink += WaveFile::open(path).frameCount;
+        });
         // Reopening through the model: the read in the background, then the one-step apply.
-        start = BenchClock::now();
-        reopened.openWorkspace(file);
-        other.queue.drain();
-        other.tasks.run(other.tasks.unfinished().back());  // the read, not an earlier overview
-        other.queue.drain();
-        reopen.push_back(secondsSince(start));
-
-        // The reference: the same document as the JSON library holds it, dumped and parsed, and
-        // the recordings opened.
-        start = BenchClock::now();
-        const std::string dumped = document.dump(2);
-        dump.push_back(secondsSince(start));
-        start = BenchClock::now();
-        sink += Json::parse(dumped).size();
-        parse.push_back(secondsSince(start));
-        start = BenchClock::now();
-        for (const auto& path : paths) sink += WaveFile::open(path).frameCount;
-        open.push_back(secondsSince(start));
-        start = BenchClock::now();
-        test::writeFile(plain, ByteView(reinterpret_cast<const std::uint8_t*>(dumped.data()), dumped.size()));
-        sink += test::readFile(plain).size();
-        plainFile.push_back(secondsSince(start));
-
-        const double reference = dump.back() + parse.back() + open.back();
-        ratio.push_back((save.back() + reopen.back()) / reference);
-        ratioWithoutSync.push_back((saveWithoutSync.back() + reopen.back()) / reference);
+        timed(reopen, [&] {
+            reopened.openWorkspace(file);
+            other.queue.drain();
+            other.tasks.run(other.tasks.unfinished().back());  // the read, not an earlier overview
+            other.queue.drain();
+        });
+        sink += dumped.size();
     }
     if (reopened.recordings().size() != recordingCount || reopened.alert())
         std::printf("the reopened workspace differs: %s\n", reopened.alert().value_or("").c_str());
     std::size_t segments = 0;
     for (const Recording& r : reopened.recordings()) segments += r.edits.manualSegments()->size();
 
-    std::printf("workspace of %d recordings, %zu segments, %.1f MB of JSON; medians of %d rounds\n", recordingCount,
-                segments, bytes.size() / 1e6, rounds);
-    std::printf("  save (atomic, 2 fsyncs)         %8.2f ms\n", median(save) * 1e3);
-    std::printf("  save without fsync              %8.2f ms\n", median(saveWithoutSync) * 1e3);
-    std::printf("  read (checks, 1,000 opens)      %8.2f ms\n", median(read) * 1e3);
-    std::printf("  reopen through the model        %8.2f ms\n", median(reopen) * 1e3);
-    std::printf("  reference: dump                 %8.2f ms\n", median(dump) * 1e3);
-    std::printf("  reference: parse                %8.2f ms\n", median(parse) * 1e3);
-    std::printf("  reference: 1,000 opens          %8.2f ms\n", median(open) * 1e3);
-    std::printf("  plain write + read of the dump  %8.2f ms\n", median(plainFile) * 1e3);
-    std::printf("  ratio save + reopen / dump + parse + open   %6.2f (rounds %.2f to %.2f)\n", median(ratio),
-                *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()));
-    std::printf("  the same with fsync left out                %6.2f\n", median(ratioWithoutSync));
+    const auto compare = [](const test::Measured& subject, const test::Measured& reference, const char* ratio) {
+        test::printComparison(subject, reference, ratio, 1e3, 2, "ms");
+    };
+    std::printf("workspace of %d recordings, %zu segments, %.1f MB of JSON (the library's dump: %.1f MB); medians (ranges) of %d rounds\n",
+                recordingCount, segments, bytes.size() / 1e6, document.dump(2).size() / 1e6, rounds);
+    compare({"encode", encode}, {"JSON library: dump", dump}, "ratio encode / dump");
+    compare({"save without fsync", saveWithoutSync}, {"JSON library: dump + plain write", plainWrite},
+            "ratio save without fsync / dump + write");
+    test::printRounds("save (atomic, 2 fsyncs)", save, 1e3, 2, "ms");
+    test::printRounds("ratio save / save without fsync", test::ratios(save, saveWithoutSync), 1, 2);
+    compare({"decode (parse, checks)", decode}, {"JSON library: parse", parse}, "ratio decode / parse");
+    test::printRounds("read (file, checks, 1,000 opens)", read, 1e3, 2, "ms");
+    test::printRounds("ratio read / parse", test::ratios(read, parse), 1, 2);
+    test::printRounds("  of it not JSON: 1,000 WaveFile::open", open, 1e3, 2, "ms");
+    compare({"reopen through the model", reopen}, {"read alone", read}, "ratio reopen / read");
     if (sink == 0) std::printf("(sink)\n");
     return 0;
 }

@@ -1,11 +1,13 @@
 // A recording of 128 MiB that is almost nothing but empty chunks (about 16.7 million of them after a
 // short audio chunk): opening it against walking its chunk headers with pread alone, and exporting
-// three cuts of it against three plain copies of the file, in one process, page cache warm. The
+// three cuts of it against three plain copies of the file made durable together (the exporter's own
+// batch of fsyncs), in one process, page cache warm. The
 // walk reads the file in 64 KiB blocks and looks at each header once; it is also timed once with one
 // pread per header, the way a reader without read-ahead walks. Every output keeps every chunk, so
 // each cut writes the whole chunk list once. Time and peak memory of the open and of the export are
 // measured in a child process each (the export's peak includes the opened recording); the export of
-// one cut is measured too, to show whether memory grows per job.
+// one cut is measured too, to show whether memory grows per job. Prints each round, then medians and
+// ranges over the rounds. Usage: chunk_heavy_bench [rounds]; 7 by default.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "QuenvaleCore/export/FileSystem.h"
 #include "QuenvaleCore/export/WaveExporter.h"
 #include "QuenvaleCore/recording/WaveFile.h"
 #include "support/BenchSupport.h"
@@ -84,15 +87,12 @@ double megabytes(std::uint64_t bytes) { return static_cast<double>(bytes) / (1 <
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rounds = test::roundsArgument(argc, argv, 1);
     test::TempDir dir;
     const fs::path recording = makeRecording(dir.path());
     test::readWhole(recording);
     std::printf("recording: %.0f MiB, %llu chunks\n", megabytes(fileBytes),
                 static_cast<unsigned long long>(walkHeaders(recording)));
-    const auto naiveStart = test::BenchClock::now();
-    walkHeaders(recording, 8);
-    const double naive = test::secondsSince(naiveStart);
 
     std::vector<double> walk, open, openRatios, exported, copies, exportRatios;
     std::uint64_t openPeak = 0, onePeak = 0, threePeak = 0;
@@ -113,11 +113,16 @@ int main(int argc, char** argv) {
         const test::ChildRun triple = test::runInChild([&] { return exportCuts(recording, three, 3); });
         threePeak = std::max(threePeak, triple.peakBytes);
         fs::remove_all(three);
-        double copy = 0;
+        // Three copies made durable together, as the export makes its three files durable.
+        const auto copyStart = test::BenchClock::now();
+        std::vector<fs::path> copied;
         for (int k = 0; k < 3; ++k) {
-            copy += test::synchronisedCopy(recording, dir / "copy.wav");
-            fs::remove(dir / "copy.wav");
+            copied.push_back(dir / ("copy " + std::to_string(k + 1) + ".wav"));
+            test::plainCopy(recording, copied.back());
         }
+        FileSystem::posix().syncFiles(copied);
+        const double copy = test::secondsSince(copyStart);
+        for (const fs::path& path : copied) fs::remove(path);
         const double seconds = std::atof(triple.result.c_str());
         exported.push_back(seconds);
         copies.push_back(copy);
@@ -127,11 +132,17 @@ int main(int argc, char** argv) {
                     round + 1, walk.back(), opened.seconds, openRatios.back(), megabytes(opened.peakBytes), seconds,
                     copy, exportRatios.back(), megabytes(triple.peakBytes), megabytes(single.peakBytes));
     }
-    std::printf("median of %d rounds: open %.3f s / walk %.3f s = %.2f, open peak %.0f MiB; three cuts %.3f s / three "
-                "copies %.3f s = %.2f, peak %.0f MiB (one cut %.0f MiB, ratio %.2f)\n",
-                rounds, test::median(open), test::median(walk), test::median(openRatios), megabytes(openPeak),
-                test::median(exported), test::median(copies), test::median(exportRatios), megabytes(threePeak),
-                megabytes(onePeak), static_cast<double>(threePeak) / static_cast<double>(onePeak));
-    std::printf("walk with one pread per header: %.3f s; open / that = %.3f\n", naive, test::median(open) / naive);
+    using test::spreadText;
+    std::printf("medians (ranges) of %d rounds:\n", rounds);
+    std::printf("  open %s s / walk %s s = %s, open peak %.0f MiB\n", spreadText(open).c_str(), spreadText(walk).c_str(),
+                spreadText(openRatios, 1, 2).c_str(), megabytes(openPeak));
+    std::printf("  three cuts %s s / three copies %s s = %s, peak %.0f MiB (one cut %.0f MiB, ratio %.2f)\n",
+                spreadText(exported).c_str(), spreadText(copies).c_str(), spreadText(exportRatios, 1, 2).c_str(),
+                megabytes(threePeak), megabytes(onePeak), static_cast<double>(threePeak) / static_cast<double>(onePeak));
+    // A walk of one pread per header takes seconds: timed once, at the end.
+    const auto naiveStart = test::BenchClock::now();
+    walkHeaders(recording, 8);
+    const double naive = test::secondsSince(naiveStart);
+    std::printf("walk with one pread per header, once: %.3f s; open / that = %.3f\n", naive, test::median(open) / naive);
     return 0;
 }

@@ -1,8 +1,12 @@
-// The export driver end to end against the output writer alone, in one process, page cache warm.
-// The recording: 30 minutes of 48 kHz 24-bit stereo with a time reference, cut into 20 segments of
-// 90 seconds. The driver verifies the batch, writes every file into its temporary folder, embeds a
-// cover into each and publishes them; the reference writes the same jobs with the writer and
-// nothing else. Prints both times and their ratio (driver ÷ writer), median over the rounds.
+// The export driver end to end against the same files written without it, in one process, page
+// cache warm. The recording: 30 minutes of 48 kHz 24-bit stereo with a time reference, cut into 20
+// segments of 90 seconds. The driver verifies the batch, writes every file into its temporary folder
+// with a cover embedded into each, makes them durable together and publishes them. Two references
+// write the same jobs with the writer and make the files durable as the driver does (each file's
+// fsync deferred, then one batch of fsyncs for all): one with the cover embedded the same way, one
+// without. Driver ÷ the first is what verifying, the temporary folder, its journal and publishing
+// cost; driver ÷ the second adds the cover. Prints each round, then medians and ranges.
+// Usage: export_driver_bench [rounds]; 7 by default.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -49,11 +53,20 @@ WaveArtwork makeCover() {
     return WaveArtwork(test::makeJpeg(image));
 }
 
-double writerAlone(const std::vector<ExportJob>& jobs, const fs::path& folder) {
+// The jobs written into `folder` and made durable as the driver makes its files durable, each with
+// the cover embedded when there is one; the seconds.
+double writer(const std::vector<ExportJob>& jobs, const fs::path& folder, const std::optional<WaveArtwork>& cover) {
+    FileSystem& files = FileSystem::posix();
+    std::vector<fs::path> written;
     const auto start = test::BenchClock::now();
-    for (const ExportJob& job : jobs) WaveExporter::write(job, folder / job.fileName, [](std::uint64_t) {});
+    for (const ExportJob& job : jobs) {
+        written.push_back(folder / job.fileName);
+        WaveExporter::write(job, written.back(), [](std::uint64_t) {}, files, Flush::byCaller);
+        if (cover) cover->embed(written.back(), files, Flush::byCaller);
+    }
+    files.syncFiles(written);
     const double elapsed = test::secondsSince(start);
-    for (const ExportJob& job : jobs) fs::remove(folder / job.fileName);
+    for (const fs::path& path : written) fs::remove(path);
     return elapsed;
 }
 
@@ -70,7 +83,7 @@ double driver(const std::vector<ExportJob>& jobs, const fs::path& folder, const 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = test::roundsArgument(argc, argv, 1);
     test::TempDir dir;
     const fs::path recording = makeRecording(dir.path());
     const WaveFile source = WaveFile::open(recording);
@@ -83,20 +96,25 @@ int main(int argc, char** argv) {
     const std::vector<ExportJob> jobs = test::evenSegmentJobs(
         source, segmentCount, segmentFrames, [](std::uint64_t k) { return "segment " + std::to_string(k + 1) + ".wav"; });
 
-    std::vector<double> writer, full, ratios;
+    std::vector<double> plain, covered, full;
     for (int round = 0; round < rounds; ++round) {
         test::readWhole(recording);
-        const double w = writerAlone(jobs, writerFolder);
+        plain.push_back(writer(jobs, writerFolder, std::nullopt));
         test::readWhole(recording);
-        const double d = driver(jobs, driverFolder, cover);
-        writer.push_back(w);
-        full.push_back(d);
-        ratios.push_back(d / w);
-        std::printf("round %d: writer %.3f s, driver %.3f s (ratio %.3f)\n", round + 1, w, d, d / w);
+        covered.push_back(writer(jobs, writerFolder, cover));
+        test::readWhole(recording);
+        full.push_back(driver(jobs, driverFolder, cover));
+        std::printf("round %d: writer %.3f s, writer + cover %.3f s, driver %.3f s\n", round + 1, plain.back(), covered.back(),
+                    full.back());
     }
-    std::printf("median of %d rounds, %llu segments of %.0f MB with a %.0f kB cover: writer %.3f s, driver %.3f s, "
-                "driver/writer ratio %.3f\n",
-                rounds, static_cast<unsigned long long>(segmentCount), static_cast<double>(segmentFrames * frameBytes) / 1e6,
-                static_cast<double>(cover.imageData().size()) / 1e3, test::median(writer), test::median(full), test::median(ratios));
+    using test::spreadText;
+    std::printf("%llu segments of %.0f MB with a %.0f kB cover, medians (ranges) of %d rounds:\n",
+                static_cast<unsigned long long>(segmentCount), static_cast<double>(segmentFrames * frameBytes) / 1e6,
+                static_cast<double>(cover.imageData().size()) / 1e3, rounds);
+    std::printf("  writer, the driver's flush          %s s\n", spreadText(plain).c_str());
+    std::printf("  writer + cover, the driver's flush  %s s\n", spreadText(covered).c_str());
+    std::printf("  driver                              %s s\n", spreadText(full).c_str());
+    std::printf("  ratio driver / writer + cover       %s\n", spreadText(test::ratios(full, covered), 1, 3).c_str());
+    std::printf("  ratio driver / writer               %s\n", spreadText(test::ratios(full, plain), 1, 3).c_str());
     return 0;
 }

@@ -1,10 +1,12 @@
-// The category chooser's search over the shipped catalogue, timed per query. Each query is set against
-// a reference run in the same process that does the same Unicode folding: the query split at white
-// space, every row's text and every term folded with ICU (compatibility decomposition, which takes
-// width apart; nonspacing marks dropped, which takes accents away; full case folding), and each
-// folded term looked for in the folded row. What the reference skips is printed with the figures:
-// the locale's collation rules (contractions, ignorable characters, the primary weights) and the
-// rule that a match never begins or ends inside a character's combining sequence.
+// The category chooser's search over the shipped catalogue, timed per query, medians and ranges over
+// 31 rounds. Each query is set against a reference run in the same process: the least a search of
+// these rows must do per query. The reference folds every row's text once, before the first query
+// (compatibility decomposition, which takes width apart; nonspacing marks dropped, which takes
+// accents away; full case folding), and per query only splits the query at white space, folds each
+// term the same way and looks for it in the folded rows. The search itself collates every row's text
+// anew for each query; what the reference leaves out besides is printed with the figures: the
+// locale's collation rules (contractions, ignorable characters, the primary weights) and the rule
+// that a match never begins or ends inside a character's combining sequence.
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +20,7 @@
 
 #include "QuenvaleCore/naming/UCSCategory.h"
 #include "QuenvaleCore/support/Text.h"
+#include "support/BenchSupport.h"
 
 using namespace quenvale;
 
@@ -39,8 +42,18 @@ icu::UnicodeString folded(const std::string& text) {
     return out.foldCase();
 }
 
+// Every row's text folded once, as the reference keeps it between queries.
+std::vector<icu::UnicodeString> foldedRows(const std::vector<UCSCategory>& rows) {
+    std::vector<icu::UnicodeString> out;
+    for (const UCSCategory& row : rows)
+        out.push_back(folded(row.id + ' ' + row.category + ' ' + row.subcategory + ' ' + row.categoryZH + ' ' +
+                             row.subcategoryZH + ' ' + row.keywords + ' ' + row.keywordsZH));
+    return out;
+}
+
 // The matching rows, copied as the search returns them.
-std::vector<UCSCategory> reference(const std::vector<UCSCategory>& rows, const std::string& query) {
+std::vector<UCSCategory> reference(const std::vector<UCSCategory>& rows, const std::vector<icu::UnicodeString>& rowTexts,
+                                   const std::string& query) {
     std::vector<icu::UnicodeString> terms;
     std::string term;
     for (char32_t c : text::codePoints(query)) {
@@ -54,27 +67,23 @@ std::vector<UCSCategory> reference(const std::vector<UCSCategory>& rows, const s
     if (!term.empty()) terms.push_back(folded(term));
     if (terms.empty()) return rows;
     std::vector<UCSCategory> found;
-    for (const UCSCategory& row : rows) {
-        const icu::UnicodeString rowText = folded(row.id + ' ' + row.category + ' ' + row.subcategory + ' ' +
-                                                  row.categoryZH + ' ' + row.subcategoryZH + ' ' + row.keywords + ' ' +
-                                                  row.keywordsZH);
-        if (std::all_of(terms.begin(), terms.end(), [&](const icu::UnicodeString& t) { return rowText.indexOf(t) >= 0; }))
-            found.push_back(row);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (std::all_of(terms.begin(), terms.end(), [&](const icu::UnicodeString& t) { return rowTexts[i].indexOf(t) >= 0; }))
+            found.push_back(rows[i]);
     }
     return found;
 }
 
-// The median of `rounds` timings of `f`, in milliseconds.
+// The milliseconds of each of `rounds` runs of `f`.
 template <class F>
-double medianMillis(int rounds, F&& f) {
+std::vector<double> millisRounds(int rounds, F&& f) {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
         const auto start = Clock::now();
         f();
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::nth_element(times.begin(), times.begin() + rounds / 2, times.end());
-    return times[static_cast<std::size_t>(rounds / 2)];
+    return times;
 }
 
 }  // namespace
@@ -87,24 +96,31 @@ int main() {
     }
     const std::vector<std::string> queries{"fol", "FOLY", "door wood", "e", "zzzz", "rain roof", "quinceañera",
                                            "门", "森林 ambience", "  "};
-    std::printf("catalogue: %zu rows\n", catalogue.rows().size());
-    std::printf("reference: the same terms and the same Unicode folding (width, accents, case) on every row's text;\n"
-                "it skips the locale's collation rules and the match boundary checks of the search\n");
+    constexpr int rounds = 31;
+    const auto foldStart = Clock::now();
+    const std::vector<icu::UnicodeString> rowTexts = foldedRows(catalogue.rows());
+    std::printf("catalogue: %zu rows, folded once for the reference in %.3f ms\n", catalogue.rows().size(),
+                std::chrono::duration<double, std::milli>(Clock::now() - foldStart).count());
+    std::printf("reference: the same terms and the same Unicode folding (width, accents, case) against the rows\n"
+                "folded once; it skips the locale's collation rules and the match boundary checks of the search.\n"
+                "medians (ranges) of %d rounds\n", rounds);
     double worst = 0;
     for (const char* locale : {"zh_CN", "en_US"}) {
         text::setCurrentLocale(locale);
         catalogue.search("warm-up");
-        std::printf("\nlocale %s\n%-16s %8s %10s %12s %8s %10s\n", locale, "query", "results", "ms/query",
-                    "reference ms", "ratio", "ref. rows");
+        std::printf("\nlocale %s\n%-16s %8s %22s %22s %18s %10s\n", locale, "query", "results", "ms/query", "reference ms",
+                    "ratio", "ref. rows");
         for (const std::string& query : queries) {
             std::size_t results = 0, referenceResults = 0;
-            const double ms = medianMillis(31, [&] { results = catalogue.search(query).size(); });
-            const double ref = medianMillis(31, [&] { referenceResults = reference(catalogue.rows(), query).size(); });
-            worst = std::max(worst, ms);
-            std::printf("%-16s %8zu %10.3f %12.3f %8.1f %10zu\n", ("\"" + query + "\"").c_str(), results, ms, ref,
-                        ms / ref, referenceResults);
+            const std::vector<double> ms = millisRounds(rounds, [&] { results = catalogue.search(query).size(); });
+            const std::vector<double> ref =
+                millisRounds(rounds, [&] { referenceResults = reference(catalogue.rows(), rowTexts, query).size(); });
+            worst = std::max(worst, test::median(ms));
+            std::printf("%-16s %8zu %22s %22s %18s %10zu\n", ("\"" + query + "\"").c_str(), results,
+                        test::spreadText(ms).c_str(), test::spreadText(ref).c_str(),
+                        test::spreadText(test::ratios(ms, ref), 1, 1).c_str(), referenceResults);
         }
     }
-    std::printf("\nslowest query: %.3f ms (target: 5 ms)\n", worst);
+    std::printf("\nslowest query: %.3f ms, median (target: 5 ms)\n", worst);
     return 0;
 }

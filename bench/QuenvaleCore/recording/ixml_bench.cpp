@@ -1,6 +1,7 @@
 // The iXML scanner on a hostile chunk of 16 MiB (tags and comments opened and never closed, which
 // make a backtracking search rescan the rest of the text from every start) against an ordinary
-// chunk of the same size. Printed as ratios hostile / benign: a linear scanner stays near 1.
+// chunk of the same size, in the same process, medians and ranges over 7 rounds. Printed as ratios
+// hostile / benign: a linear scanner stays near 1.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "QuenvaleCore/recording/IXMLMetadata.h"
+#include "support/BenchSupport.h"
 
 using namespace quenvale;
 
@@ -46,15 +48,10 @@ Bytes benignChunk() {
     return repeatedTo(head, "Take 12, scene 4: wind in the reeds, distant traffic, one bird close left.\n", tail);
 }
 
-// The fastest of several runs, in seconds: the least disturbed by the rest of the machine.
-double fastest(const std::function<void()>& run) {
-    double best = 1e300;
-    for (int i = 0; i < 7; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+double seconds(const std::function<void()>& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -72,10 +69,14 @@ int main() {
     };
     std::printf("iXML chunk of %zu bytes\n", chunkSize);
     for (const Measure& m : measures) {
-        const double h = fastest([&] { m.run(hostile); });
-        const double b = fastest([&] { m.run(benign); });
-        std::printf("%-24s hostile %8.2f ms  benign %8.2f ms  ratio hostile/benign %.2f\n", m.name, h * 1e3, b * 1e3,
-                    h / b);
+        // Interleaved, so that the machine's moods fall on both alike.
+        std::vector<double> h, b;
+        for (int i = 0; i < test::minimumRounds; ++i) {
+            h.push_back(seconds([&] { m.run(hostile); }));
+            b.push_back(seconds([&] { m.run(benign); }));
+        }
+        std::printf("%-24s hostile %s ms  benign %s ms  ratio hostile/benign %s\n", m.name, test::spreadText(h, 1e3, 2).c_str(),
+                    test::spreadText(b, 1e3, 2).c_str(), test::spreadText(test::ratios(h, b), 1, 2).c_str());
     }
     return sink == 0 ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 // Opening many large recordings, against the least any reader must do per file: open, fstat and
-// one read of the first 64 KiB. Prints both times and their ratio.
+// one read of the first 64 KiB, page cache warm. Prints both times and their ratio, medians and
+// ranges over 7 rounds, the two interleaved in each round.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "QuenvaleCore/recording/WaveFile.h"
+#include "support/BenchSupport.h"
 #include "support/TempDir.h"
 #include "support/WavBuilder.h"
 
@@ -25,7 +27,7 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 int main(int argc, char** argv) {
     const int files = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int rounds = 5;
+    const int rounds = test::minimumRounds;
     test::TempDir dir;
     std::vector<std::filesystem::path> paths;
     for (int i = 0; i < files; ++i) {
@@ -55,19 +57,21 @@ int main(int argc, char** argv) {
         for (const auto& p : paths) sink += WaveFile::open(p).frameCount;
     };
 
-    double best[2] = {1e9, 1e9};
+    reference();  // warm-up: the page cache holds every header from here on
+    opening();
+    std::vector<double> plain, opened;
     for (int r = 0; r < rounds; ++r) {
         auto t0 = Clock::now();
         reference();
         auto t1 = Clock::now();
         opening();
         auto t2 = Clock::now();
-        best[0] = std::min(best[0], seconds(t1 - t0));
-        best[1] = std::min(best[1], seconds(t2 - t1));
+        plain.push_back(seconds(t1 - t0));
+        opened.push_back(seconds(t2 - t1));
     }
-    std::printf("files: %d (about 300 MB each, sparse)\n", files);
-    std::printf("open+fstat+pread 64 KiB: %.3f ms for all (%.1f us per file)\n", best[0] * 1e3, best[0] * 1e6 / files);
-    std::printf("WaveFile::open:          %.3f ms for all (%.1f us per file)\n", best[1] * 1e3, best[1] * 1e6 / files);
-    std::printf("ratio: %.2f\n", best[1] / best[0]);
+    std::printf("files: %d (about 300 MB each, sparse); medians (ranges) of %d rounds\n", files, rounds);
+    std::printf("open+fstat+pread 64 KiB: %s ms for all\n", test::spreadText(plain, 1e3).c_str());
+    std::printf("WaveFile::open:          %s ms for all\n", test::spreadText(opened, 1e3).c_str());
+    std::printf("ratio: %s\n", test::spreadText(test::ratios(opened, plain), 1, 2).c_str());
     return sink == 0;
 }

@@ -7,6 +7,7 @@
 //      as the reference;
 //   3. one quarter-second audition chunk of 8-channel 24-bit 192 kHz audio through `all` and a
 //      pair, as a multiple of real time, with pread of the same bytes as the reference.
+// Prints medians and ranges over the rounds (11 of the overview, 7 of the fold, 10 of the audition).
 // Usage: recording_bench [folder for the temporary recordings [overview|fold|audition]]; by default
 // the system's temporary folder and all three.
 
@@ -26,21 +27,18 @@
 
 #include "QuenvaleCore/recording/PeakFolder.h"
 #include "QuenvaleCore/recording/WavePCM.h"
+#include "support/BenchSupport.h"
 #include "support/WavBuilder.h"
 
 using namespace quenvale;
 using Clock = std::chrono::steady_clock;
+using test::median;
 
 namespace {
 
 constexpr std::uint64_t bins = 960;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 template <class F>
 double timed(F&& run) {
@@ -139,10 +137,6 @@ double preadWindows(const WaveFile& wave, bool hints) {
     });
 }
 
-double range(const std::vector<double>& v, bool high) {
-    return high ? *std::max_element(v.begin(), v.end()) : *std::min_element(v.begin(), v.end());
-}
-
 // Cold rounds alternate which of the overview and its reference goes first.
 void overviewFigures(const char* name, const WaveFile& wave) {
     std::vector<double> coldRead, coldOverview, coldPlain, coldRatio, warmRead, warmOverview;
@@ -162,11 +156,13 @@ void overviewFigures(const char* name, const WaveFile& wave) {
         warmRead.push_back(preadWindows(wave, true));
         warmOverview.push_back(overview());
     }
-    std::printf("overview %-32s cold: %7.2f ms vs hinted pread %7.2f ms, ratio %.2f (%.2f-%.2f; pread without hints "
-                "%7.2f ms) | warm: %6.2f ms vs pread %6.2f ms, ratio %.2f\n",
-                name, 1e3 * median(coldOverview), 1e3 * median(coldRead), median(coldRatio), range(coldRatio, false),
-                range(coldRatio, true), 1e3 * median(coldPlain), 1e3 * median(warmOverview), 1e3 * median(warmRead),
-                median(warmOverview) / median(warmRead));
+    using test::spreadText;
+    std::printf("overview %s\n", name);
+    std::printf("  cold: %s ms vs hinted pread %s ms, ratio %s; pread without hints %s ms\n",
+                spreadText(coldOverview, 1e3, 2).c_str(), spreadText(coldRead, 1e3, 2).c_str(),
+                spreadText(coldRatio, 1, 2).c_str(), spreadText(coldPlain, 1e3, 2).c_str());
+    std::printf("  warm: %s ms vs pread %s ms, ratio %s\n", spreadText(warmOverview, 1e3, 2).c_str(),
+                spreadText(warmRead, 1e3, 2).c_str(), spreadText(test::ratios(warmOverview, warmRead), 1, 2).c_str());
 }
 
 void foldFigures(const char* name, std::uint16_t channels) {
@@ -203,9 +199,14 @@ void foldFigures(const char* name, std::uint16_t channels) {
         }));
     }
     const double bytes = static_cast<double>(window.size()) * rounds;
-    std::printf("fold     %-32s %6.2f GB/s (reading the window alone %6.2f GB/s, ratio %.2f)%s\n", name,
-                bytes / median(fold) / 1e9, bytes / median(reference) / 1e9, median(reference) / median(fold),
-                sink == 12345 && sum == 1 ? " " : "");
+    std::vector<double> foldRate, readRate;
+    for (std::size_t i = 0; i < fold.size(); ++i) {
+        foldRate.push_back(bytes / fold[i] / 1e9);
+        readRate.push_back(bytes / reference[i] / 1e9);
+    }
+    std::printf("fold     %-32s %s GB/s (reading the window alone %s GB/s, ratio %s)%s\n", name,
+                test::spreadText(foldRate, 1, 2).c_str(), test::spreadText(readRate, 1, 2).c_str(),
+                test::spreadText(test::ratios(reference, fold), 1, 2).c_str(), sink == 12345 && sum == 1 ? " " : "");
 }
 
 void auditionFigures(const std::filesystem::path& folder) {
@@ -223,27 +224,34 @@ void auditionFigures(const std::filesystem::path& folder) {
     const std::uint64_t chunk = rate / 4;
     const std::uint64_t chunks = frames / chunk;
 
-    // Interleaved chunk by chunk, so that the machine's noise falls on every figure alike.
+    // Interleaved chunk by chunk, so that the machine's noise falls on every figure alike; each round's
+    // figure is the median over its chunks.
     Bytes buffer(chunk * 24);
     const Monitor monitors[] = {Monitor::all(), Monitor::pair(0, 1)};
     std::vector<double> reference, render[2];
     Fd fd(path, O_RDONLY);
     for (int round = 0; round < 10; ++round) {
+        std::vector<double> read, made[2];
         for (std::uint64_t c = 0; c < chunks; ++c) {
-            reference.push_back(timed([&] {
+            read.push_back(timed([&] {
                 if (::pread(fd.get(), buffer.data(), buffer.size(), static_cast<off_t>(wave.audio.offset + c * chunk * 24)) !=
                     static_cast<ssize_t>(buffer.size()))
                     fail("pread");
             }));
             for (int m = 0; m < 2; ++m)
-                render[m].push_back(
+                made[m].push_back(
                     timed([&] { (void)WavePCM::stereoPreview(wave, plan, {c * chunk, (c + 1) * chunk}, monitors[m]); }));
         }
+        reference.push_back(median(read));
+        for (int m = 0; m < 2; ++m) render[m].push_back(median(made[m]));
     }
     for (int m = 0; m < 2; ++m) {
-        std::printf("audition 8 ch 24-bit 192 kHz, %-10s %7.1f us a quarter second: %6.0fx real time (pread alone %6.1f us, ratio %.2f)\n",
-                    monitors[m].label().c_str(), 1e6 * median(render[m]), 0.25 / median(render[m]),
-                    1e6 * median(reference), median(render[m]) / median(reference));
+        std::vector<double> realTime;
+        for (const double t : render[m]) realTime.push_back(0.25 / t);
+        std::printf("audition 8 ch 24-bit 192 kHz, %-10s %s us a quarter second: %s x real time (pread alone %s us, ratio %s)\n",
+                    monitors[m].label().c_str(), test::spreadText(render[m], 1e6, 1).c_str(),
+                    test::spreadText(realTime, 1, 0).c_str(), test::spreadText(reference, 1e6, 1).c_str(),
+                    test::spreadText(test::ratios(render[m], reference), 1, 2).c_str());
     }
     std::filesystem::remove(path);
 }

@@ -1,6 +1,7 @@
 #include "support/ui/LatencyProbe.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -8,38 +9,48 @@
 namespace quenvale::test {
 
 LatencyProbe::LatencyProbe() {
+    // Armed afresh at each tick: a repeating timer would fire once for many missed intervals and
+    // hide how long it waited.
     timer_.setSingleShot(true);
-    timer_.setInterval(0);
+    timer_.setInterval(intervalMilliseconds);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        delays_.push_back(secondsSince(armed_));
+        tick(BenchClock::now());
         if (running_) arm();
     });
 }
 
 void LatencyProbe::arm() {
-    armed_ = BenchClock::now();
+    due_ = BenchClock::now() + std::chrono::milliseconds(intervalMilliseconds);
     timer_.start();
 }
 
+void LatencyProbe::tick(BenchClock::time_point now) {
+    stalls_.push_back(now > due_ ? std::chrono::duration<double>(now - due_).count() : 0.0);
+}
+
 void LatencyProbe::start() {
-    delays_.clear();
+    stalls_.clear();
     running_ = true;
+    started_ = BenchClock::now();
     arm();
 }
 
 void LatencyProbe::stop() {
+    if (!running_) return;
     running_ = false;
     timer_.stop();
+    stopped_ = BenchClock::now();
+    if (stopped_ > due_) tick(stopped_);
 }
 
 LatencyProbe::Figures LatencyProbe::figures() const {
     Figures out;
-    out.samples = delays_.size();
-    if (delays_.empty()) return out;
-    out.median = percentile(delays_, 0.5);
-    out.percentile99 = percentile(delays_, 0.99);
-    out.longest = *std::max_element(delays_.begin(), delays_.end());
+    out.ticks = stalls_.size();
+    out.seconds = std::chrono::duration<double>((running_ ? BenchClock::now() : stopped_) - started_).count();
+    if (stalls_.empty()) return out;
+    out.percentile99 = timeWeightedPercentile(stalls_, out.seconds, 0.99);
+    out.longest = *std::max_element(stalls_.begin(), stalls_.end());
     return out;
 }
 
@@ -52,7 +63,9 @@ bool LatencyProbe::runUntil(const std::function<bool()>& done, double timeoutSec
             finished = false;
             break;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        // Sleeps until something happens, the next tick at the latest: the loop turns as the
+        // program's own does, not in a spin that would take a core from the work watched.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     stop();
