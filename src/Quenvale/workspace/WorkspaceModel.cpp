@@ -110,7 +110,8 @@ void WorkspaceModel::setPresetLibrary(NamingPresetLibrary library) {
 }
 
 bool WorkspaceModel::workspaceBusy() const {
-    return importsInFlight_ >= 1 || exporting_ || loadingArtwork_ || openingWorkspace_ || renaming_ || recovering_;
+    return importsInFlight_ >= 1 || exporting_ || loadingArtwork_ || openingWorkspace_ || savingWorkspace_ || renaming_ ||
+           recovering_;
 }
 
 const Recording* WorkspaceModel::selected() const {
@@ -121,8 +122,8 @@ const Recording* WorkspaceModel::selected() const {
 bool WorkspaceModel::importing() const { return importsInFlight_ >= 1; }
 
 PropertySet WorkspaceModel::workspaceBusyProperties() {
-    return {Property::importsInFlight, Property::exporting, Property::loadingArtwork, Property::openingWorkspace,
-            Property::renaming, Property::recovering};
+    return {Property::importsInFlight, Property::exporting,  Property::loadingArtwork, Property::openingWorkspace,
+            Property::savingWorkspace, Property::renaming, Property::recovering};
 }
 
 PropertySet WorkspaceModel::selectedProperties() { return {Property::recordings, Property::selectedID}; }
