@@ -122,7 +122,7 @@ const Recording* WorkspaceModel::selected() const {
 bool WorkspaceModel::importing() const { return importsInFlight_ >= 1; }
 
 PropertySet WorkspaceModel::workspaceBusyProperties() {
-    return {Property::importsInFlight, Property::exporting,  Property::loadingArtwork, Property::openingWorkspace,
+    return {Property::importsInFlight, Property::exporting, Property::loadingArtwork, Property::openingWorkspace,
             Property::savingWorkspace, Property::renaming, Property::recovering};
 }
 
