@@ -167,6 +167,7 @@ void staleSave(InterfaceRig& rig) {
     loaded(rig);
     rig.model().saveWorkspace(true);
     rig.fake.panels.answerSave(rig.path("外景.quenvale"));
+    rig.runTasks();
     for (const char* name : {"场记 02 雨声.wav", "AMB_Forest_Dawn.wav"}) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {1'600'000'000, 0}};
         ::utimensat(AT_FDCWD, rig.path(name).c_str(), times, 0);

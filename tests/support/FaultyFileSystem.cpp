@@ -1,6 +1,7 @@
 #include "support/FaultyFileSystem.h"
 
 #include <system_error>
+#include <thread>
 
 namespace quenvale::test {
 
@@ -16,6 +17,11 @@ FaultyFileSystem& FaultyFileSystem::before(Operation operation, int nth, std::fu
 
 FaultyFileSystem& FaultyFileSystem::beforeCall(int nth, std::function<void()> hook) {
     anyCallHooks_.push_back({nth, std::move(hook)});
+    return *this;
+}
+
+FaultyFileSystem& FaultyFileSystem::slowSyncs(const std::filesystem::path& folder, std::chrono::milliseconds wait, int error) {
+    slowFolder_ = SlowFolder{folder, wait, error};
     return *this;
 }
 
@@ -35,8 +41,9 @@ void FaultyFileSystem::enter(Operation operation) {
         if (fault.nth == 0 || fault.nth == n) throw std::system_error(fault.error, std::generic_category());
 }
 
-int FaultyFileSystem::opened(int fd) {
+int FaultyFileSystem::opened(int fd, const std::filesystem::path& path) {
     ++open_[fd];
+    openedAt_[fd] = path;
     return fd;
 }
 
@@ -52,17 +59,17 @@ void FaultyFileSystem::makeDirectory(const std::filesystem::path& path) {
 
 int FaultyFileSystem::createExclusive(const std::filesystem::path& path, mode_t mode) {
     enter(Operation::createExclusive);
-    return opened(inner_.createExclusive(path, mode));
+    return opened(inner_.createExclusive(path, mode), path);
 }
 
 int FaultyFileSystem::openRead(const std::filesystem::path& path) {
     enter(Operation::openRead);
-    return opened(inner_.openRead(path));
+    return opened(inner_.openRead(path), path);
 }
 
 int FaultyFileSystem::openReadWrite(const std::filesystem::path& path) {
     enter(Operation::openReadWrite);
-    return opened(inner_.openReadWrite(path));
+    return opened(inner_.openReadWrite(path), path);
 }
 
 std::size_t FaultyFileSystem::read(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset) {
@@ -87,7 +94,11 @@ void FaultyFileSystem::truncate(int fd, std::uint64_t size) {
 }
 
 void FaultyFileSystem::sync(int fd) {
+    const auto at = openedAt_.find(fd);
+    const bool slow = slowFolder_ && at != openedAt_.end() && at->second.parent_path() == slowFolder_->folder;
+    if (slow) std::this_thread::sleep_for(slowFolder_->wait);
     enter(Operation::sync);
+    if (slow && slowFolder_->error != 0) throw std::system_error(slowFolder_->error, std::generic_category());
     inner_.sync(fd);
 }
 
@@ -150,7 +161,10 @@ struct stat FaultyFileSystem::fstat(int fd) {
 void FaultyFileSystem::close(int fd) noexcept {
     ++calls_[Operation::close];
     const auto it = open_.find(fd);
-    if (it != open_.end() && --it->second == 0) open_.erase(it);
+    if (it != open_.end() && --it->second == 0) {
+        open_.erase(it);
+        openedAt_.erase(fd);
+    }
     inner_.close(fd);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -11,7 +14,9 @@ namespace quenvale::test {
 
 // A file system that forwards to another one (the real one by default) and can fail the n-th call
 // of an operation with a chosen errno, or run a hook just before it: create an intruder, change a
-// source, cancel the job. Calls are counted per operation, the failed ones included.
+// source, cancel the job; and it can make the syncs of one folder slow. Calls are counted per
+// operation, the failed ones included. Set up on one thread, it may then be used from another (the
+// background task that writes), one thread at a time.
 class FaultyFileSystem : public FileSystem {
 public:
     explicit FaultyFileSystem(FileSystem& inner = FileSystem::posix()) : inner_(inner) {}
@@ -23,6 +28,10 @@ public:
     FaultyFileSystem& before(Operation operation, int nth, std::function<void()> hook);
     // Runs `hook` right before the `nth` call of any operation but close, counted together.
     FaultyFileSystem& beforeCall(int nth, std::function<void()> hook);
+    // Every sync of a file that was opened in `folder` (not below it) first waits `wait`, as on a
+    // slow disk mounted there (a USB stick, a network share); then come the call's hooks and
+    // faults, and with an `error` it fails with that (the stick pulled out).
+    FaultyFileSystem& slowSyncs(const std::filesystem::path& folder, std::chrono::milliseconds wait, int error = 0);
 
     int calls(Operation operation) const;
     // Calls of every operation but close.
@@ -71,7 +80,7 @@ private:
 
     // Counts the call, runs its hooks, then throws when a fault is set for it.
     void enter(Operation operation);
-    int opened(int fd);
+    int opened(int fd, const std::filesystem::path& path);
 
     FileSystem& inner_;
     std::map<Operation, int> calls_;
@@ -80,6 +89,13 @@ private:
     std::vector<Hook> anyCallHooks_;
     int total_ = 0;
     std::map<int, int> open_;
+    std::map<int, std::filesystem::path> openedAt_;  // of every descriptor in open_
+    struct SlowFolder {
+        std::filesystem::path folder;
+        std::chrono::milliseconds wait;
+        int error;
+    };
+    std::optional<SlowFolder> slowFolder_;
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> renames_;
 };
 

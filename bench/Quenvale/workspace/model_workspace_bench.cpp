@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Quenvale/workspace/FieldWorkspace.h"
 #include "Quenvale/workspace/WorkspaceDocument.h"
 #include "Quenvale/workspace/WorkspaceModel.h"
 #include "support/BenchSupport.h"
@@ -43,50 +44,13 @@ public:
     void syncFolder(const std::filesystem::path&) override {}
 };
 
-// A field recording's shape: 48 kHz stereo 24-bit, 100 one-minute takes (a hole on disk), bext.
-std::vector<Recording> writeRecordings(const test::TempDir& dir) {
-    constexpr std::uint32_t rate = 48000;
-    constexpr std::uint64_t minute = 60ull * rate;
-    std::vector<Recording> recordings;
-    for (int i = 0; i < recordingCount; ++i) {
-        test::Chunk data;
-        data.id = "data";
-        data.sparseSize = 6 * segmentsEach * minute;
-        test::WavBuilder builder;
-        builder.fmt(test::pcmFormat(2, rate, 24)).chunk("bext", test::bextPayload(1000ull * i)).chunk(data);
-        const auto path = dir / ("AMBForst_Birds Dawn_JD_Park take " + std::to_string(i) + ".wav");
-        builder.write(path);
-        Recording r = test::importedRecording(WaveFile::open(path));
-
-        // Cut by hand: every fifth cut crossfaded, a custom name on every tenth segment.
-        std::vector<Segment> list;
-        for (int k = 0; k < segmentsEach; ++k) {
-            const std::uint64_t lower = k * minute;
-            Segment s{k, FrameRange{lower, lower + minute}, std::nullopt, FrameRange{lower, lower + minute}};
-            if (k > 0 && k % 5 == 0) {
-                list.back().frames.upper -= 480;
-                s.crossfade = ClipCrossfade{FrameRange{lower, lower + 480}, lower - 480};
-            }
-            list.push_back(s);
-        }
-        std::optional<std::uint64_t> start;
-        if (i % 3 == 0) start = 3600ull * rate + static_cast<std::uint64_t>(i);
-        r.edits = RecordingEdits(list, start, r.wave);
-        for (int k = 0; k < segmentsEach; k += 10) r.segmentNames.set("鸟鸣 第 " + std::to_string(k) + " 段", list[k], path);
-        r.naming = UCSNaming{"AMBForst", "Birds Dawn", "JD", "Park", "", "", "Take " + std::to_string(i)};
-        if (i % 2 == 0) r.existingName.set(UCSFileField::fxName, "Birds Morning");
-        recordings.push_back(std::move(r));
-    }
-    return recordings;
-}
-
 }  // namespace
 
 int main() {
     test::TempDir dir;
     test::FakePlatform fake;
     WorkspaceModel model(fake.defaults, fake.platform());
-    test::WorkspaceModelAccess::append(model, writeRecordings(dir));
+    test::WorkspaceModelAccess::append(model, test::fieldRecordings(dir, recordingCount, segmentsEach));
     test::WorkspaceModelAccess::setSelectedID(model, model.recordings().front().id());
     fake.queue.drain();
     const std::filesystem::path file = dir / "工作台.quenvale";

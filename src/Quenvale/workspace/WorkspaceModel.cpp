@@ -110,7 +110,8 @@ void WorkspaceModel::setPresetLibrary(NamingPresetLibrary library) {
 }
 
 bool WorkspaceModel::workspaceBusy() const {
-    return importsInFlight_ >= 1 || exporting_ || loadingArtwork_ || openingWorkspace_ || renaming_ || recovering_;
+    return importsInFlight_ >= 1 || exporting_ || loadingArtwork_ || openingWorkspace_ || savingWorkspace_ || renaming_ ||
+           recovering_;
 }
 
 const Recording* WorkspaceModel::selected() const {
@@ -122,7 +123,7 @@ bool WorkspaceModel::importing() const { return importsInFlight_ >= 1; }
 
 PropertySet WorkspaceModel::workspaceBusyProperties() {
     return {Property::importsInFlight, Property::exporting, Property::loadingArtwork, Property::openingWorkspace,
-            Property::renaming, Property::recovering};
+            Property::savingWorkspace, Property::renaming, Property::recovering};
 }
 
 PropertySet WorkspaceModel::selectedProperties() { return {Property::recordings, Property::selectedID}; }

@@ -74,6 +74,7 @@ public:
         loadingArtwork,
         workspaceURL,
         openingWorkspace,
+        savingWorkspace,
         showsFileRenamer,
         choseWorkflow,
         renameSelection,
@@ -140,6 +141,8 @@ public:
     bool loadingArtwork() const { return loadingArtwork_; }
     const std::optional<std::filesystem::path>& workspaceURL() const { return workspaceURL_; }
     bool openingWorkspace() const { return openingWorkspace_; }
+    // A save writes the workspace file (in the background, from the snapshot taken when it began).
+    bool savingWorkspace() const { return savingWorkspace_; }
     bool showsFileRenamer() const { return showsFileRenamer_; }
     const std::set<std::filesystem::path>& renameSelection() const { return renameSelection_; }
     bool renaming() const { return renaming_; }
@@ -175,7 +178,8 @@ public:
 
     // ----- Derived values, computed on every read
 
-    // An import, an export, a cover load, a workspace opening, a rename or the start's recovery runs.
+    // An import, an export, a cover load, a workspace opening or save, a rename or the start's
+    // recovery runs.
     bool workspaceBusy() const;
     // The first recording whose id is selectedID(); null when none. Valid until recordings change.
     const Recording* selected() const;
@@ -204,11 +208,13 @@ public:
     // The open panel for workspace files; a chosen file goes to openWorkspace().
     void chooseWorkspace();
     // Writes the workspace file: straight to workspaceURL() unless `asCopy` or there is none yet,
-    // else to where the save panel says. Does nothing while the workspace is busy. Refused, with
-    // one line in alert() for each, while recordings changed on disk since they were read.
-    // `completion`, when given, learns on the main thread whether the file was written: false as
-    // well when the save was refused (busy, changed recordings), its panel cancelled, or the write
-    // failed (told in alert()).
+    // else to where the save panel says. Does nothing while the workspace is busy. The workspace is
+    // taken as it stands when the save begins; the file is written and made durable in the
+    // background, savingWorkspace() holding meanwhile, and the outcome (workspaceURL(), status(), or
+    // the failure in alert()) is applied once that is done. Refused, with one line in alert() for
+    // each, while recordings changed on disk since they were read. `completion`, when given, learns
+    // on the main thread whether the file was written: false as well when the save was refused
+    // (busy, changed recordings), its panel cancelled, or the write failed (told in alert()).
     void saveWorkspace(bool asCopy, std::function<void(bool saved)> completion = nullptr);
     // Replaces the whole workspace with the file's: refused while busy, confirmed first when
     // recordings would be replaced and a window can ask, then read in the background.
@@ -234,7 +240,10 @@ public:
     // main window asks first. "保存" saves as the save command does (through the save panel while
     // the workspace has no file) and runs `quit` once the file is written, never after a failed or
     // cancelled save; "不保存" runs `quit`; "取消", Escape and closing the question change nothing.
-    // While the question or its save is under way, a further call does nothing.
+    // While a save runs, the quit waits for it: after a save that wrote the file it goes on as
+    // above (at once unless work changed meanwhile), after a failed one the program stays, with the
+    // failure in alert(). While the question, its save or the wait is under way, a further call
+    // does nothing.
     void prepareQuit(std::function<void()> quit);
 
     // ----- Import
@@ -474,11 +483,13 @@ private:
 
     // ----- Workspace open and save
 
-    // Writes the snapshot to `url` and remembers the file and what it holds; a failure goes to
-    // alert(), and takes an earlier save's status line with it. Writes nothing while a recording
-    // differs from the file it was read from. `completion` (may be empty) learns whether the file
-    // was written.
-    void saveWorkspaceTo(std::filesystem::path url, const std::function<void(bool saved)>& completion);
+    // Takes the snapshot and writes it to `url` in the background: first the check of every
+    // recording against its file (a stat each, slow on a network share), then the write and its
+    // syncs. Once done, the model remembers the file and what it holds; a failure goes to alert(),
+    // and takes an earlier save's status line with it. Writes nothing while a recording differs
+    // from the file it was read from. `completion` (may be empty) learns whether the file was
+    // written.
+    void saveWorkspaceTo(std::filesystem::path url, std::function<void(bool saved)> completion);
     // What a document holds of the work itself: the document with the viewing state left out.
     static WorkspaceDocument workOf(WorkspaceDocument document);
     // Restores on the next main-queue turn, so that the busy test runs when the restore starts.
@@ -488,7 +499,9 @@ private:
     FileSystem* workspaceFiles_ = &FileSystem::posix();  // where workspace files are written
     // The work in the file last saved or opened, as workOf() gives it; none before the first.
     std::optional<WorkspaceDocument> savedWork_;
-    bool quitAsked_ = false;  // the question before quitting, or the save it asked for, is under way
+    bool quitAsked_ = false;  // the question before quitting, its save, or the wait for a save, is under way
+    std::uint64_t saveID_ = 0;  // the latest save's number: only its outcome is applied
+    std::function<void()> quitAfterSave_;  // a quit that waits for the running save's outcome
 
     // ----- Import
 
@@ -621,6 +634,7 @@ private:
     bool loadingArtwork_ = false;
     std::optional<std::filesystem::path> workspaceURL_;
     bool openingWorkspace_ = false;
+    bool savingWorkspace_ = false;
     bool showsFileRenamer_ = false;
     bool choseWorkflow_ = false;  // a workflow was chosen; import no longer switches by itself
     std::set<std::filesystem::path> renameSelection_;

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
+#include <utility>
 
 #include "Quenvale/workspace/WorkspaceModel.h"
 #include "QuenvaleCore/support/QuenvaleError.h"
@@ -36,7 +38,7 @@ void WorkspaceModel::saveWorkspace(bool asCopy, std::function<void(bool saved)> 
         return;
     }
     if (!asCopy && workspaceURL_) {
-        saveWorkspaceTo(*workspaceURL_, completion);
+        saveWorkspaceTo(*workspaceURL_, std::move(completion));
         return;
     }
     SavePanelRequest request;
@@ -58,41 +60,67 @@ void WorkspaceModel::saveWorkspace(bool asCopy, std::function<void(bool saved)> 
     });
 }
 
-void WorkspaceModel::saveWorkspaceTo(std::filesystem::path url, const std::function<void(bool saved)>& completion) {
-    const auto refuse = [this, &completion](std::string message) {
-        changes_.assign(alert_, std::optional<std::string>(std::move(message)), Property::alert);
-        // The line of an earlier save would tell the user that this one was done.
-        if (status_ == workspaceSavedStatus) changes_.assign(status_, std::optional<std::string>(), Property::status);
+void WorkspaceModel::saveWorkspaceTo(std::filesystem::path url, std::function<void(bool saved)> completion) {
+    // One save at a time: two writes of the same file could land in either order. Only a save panel
+    // answered while another save ran gets here so (the panel's sheet keeps the save commands from
+    // the window meanwhile), and it is refused as a save command would be.
+    if (savingWorkspace_) {
         if (completion) completion(false);
-    };
-    // The file keeps the identity each recording had when it was read: saved over a recording that
-    // changed since, it would never open again.
-    std::string changed;
-    for (const Recording& recording : recordings_) {
-        if (recording.wave.changedOnDisk())
-            changed += (changed.empty() ? "" : "\n") + changedSinceImportMessage(recording.wave.fileName());
-    }
-    if (!changed.empty()) {
-        refuse(std::move(changed));
         return;
     }
-    WorkspaceDocument document(*this);
-    try {
-        document.write(url, *workspaceFiles_);
-    } catch (const std::exception& error) {
-        refuse(describe(error));
-        return;
-    }
-    savedWork_ = workOf(std::move(document));
-    changes_.assign(workspaceURL_, std::optional<std::filesystem::path>(std::move(url)), Property::workspaceURL);
-    changes_.assign(status_, std::optional<std::string>(workspaceSavedStatus), Property::status);
-    if (completion) completion(true);
+    // The document is the workspace as it stands now; what the user does while the file is being
+    // written belongs to the next save. The background gets copies only.
+    auto document = std::make_shared<WorkspaceDocument>(*this);
+    std::vector<std::pair<std::filesystem::path, FileFingerprint>> sources;
+    sources.reserve(recordings_.size());
+    for (const Recording& recording : recordings_) sources.emplace_back(recording.wave.url, recording.wave.fingerprint);
+    FileSystem& files = *workspaceFiles_;
+    const std::uint64_t id = ++saveID_;
+    // From here the workspace is busy: no open, rename or second save can start before the outcome.
+    changes_.assign(savingWorkspace_, true, Property::savingWorkspace);
+    startTask<bool>(
+        platform_.tasks, platform_.queue, TaskPool::general,
+        [document, sources = std::move(sources), url, &files] {
+            // The file keeps the identity each recording had when it was read: saved over a
+            // recording that changed since, it would never open again.
+            std::string changed;
+            for (const auto& [path, fingerprint] : sources) {
+                if (fingerprint.changedAt(path))
+                    changed += (changed.empty() ? "" : "\n") + changedSinceImportMessage(path.filename().string());
+            }
+            if (!changed.empty()) throw QuenvaleError(std::move(changed));
+            document->write(url, files);
+            return true;
+        },
+        [this, life = life_.weak(), id, url, document, completion = std::move(completion)](TaskResult<bool> result) {
+            // Neither a newer save nor an open can have begun meanwhile (both wait while this one
+            // keeps the workspace busy); the number says so all the same before anything is applied.
+            if (life.expired() || id != saveID_) return;
+            changes_.assign(savingWorkspace_, false, Property::savingWorkspace);
+            const bool saved = result.ok();
+            if (saved) {
+                // The background is done with the document: it becomes the saved work without a copy.
+                savedWork_ = workOf(std::move(*document));
+                changes_.assign(workspaceURL_, std::optional<std::filesystem::path>(url), Property::workspaceURL);
+                changes_.assign(status_, std::optional<std::string>(workspaceSavedStatus), Property::status);
+            } else {
+                changes_.assign(alert_, std::optional<std::string>(describe(result.error)), Property::alert);
+                // The line of an earlier save would tell the user that this one was done.
+                if (status_ == workspaceSavedStatus) changes_.assign(status_, std::optional<std::string>(), Property::status);
+            }
+            if (completion) completion(saved);
+            if (std::function<void()> quit = std::exchange(quitAfterSave_, nullptr)) {
+                quitAsked_ = false;
+                if (saved) prepareQuit(std::move(quit));
+            }
+        });
 }
 
 void WorkspaceModel::openWorkspace(const std::filesystem::path& url) {
     assertMainThread(platform_.queue);
     if (workspaceBusy()) {
-        raiseAlert(openWhileBusyMessage);
+        // A save under way is no import or export: the sentence says what does keep the file busy.
+        raiseAlert(savingWorkspace_ ? restoreWhileBusyMessage : openWhileBusyMessage);
         return;
     }
     if (recordings_.empty() || !platform_.windows.hasMainWindow()) {

@@ -26,6 +26,13 @@ bool WorkspaceModel::hasUnsavedWork() const {
 void WorkspaceModel::prepareQuit(std::function<void()> quit) {
     assertMainThread(platform_.queue);
     if (quitAsked_) return;
+    if (savingWorkspace_) {
+        // What the running save has written cannot be judged yet: its outcome decides, the program
+        // ending once the work is on disk and staying to show why when it is not.
+        quitAsked_ = true;
+        quitAfterSave_ = std::move(quit);
+        return;
+    }
     if (!hasUnsavedWork()) {
         quit();
         return;

@@ -350,10 +350,10 @@ void WaveFile::checkSource(const ReadHandle& handle) const {
     if (*now != fingerprint) throw QuenvaleError(changedSinceImportMessage(fileName()));
 }
 
-bool WaveFile::changedOnDisk() const {
+bool FileFingerprint::changedAt(const std::filesystem::path& path) const {
     struct stat st {};
-    if (::stat(url.c_str(), &st) != 0) return false;
-    return !S_ISREG(st.st_mode) || FileFingerprint::fromStat(st) != fingerprint;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return !S_ISREG(st.st_mode) || fromStat(st) != *this;
 }
 
 std::vector<std::string> WaveFile::metadataTags() const {

@@ -223,6 +223,11 @@ struct FileFingerprint {
     // The same fields from a stat result (fstat or lstat), without the regular-file check.
     static FileFingerprint fromStat(const struct stat& st);
 
+    // Whether what `path` names now (a link followed) is not the file of this identity: another
+    // file, this one changed, or a folder or device in its place. False when nothing is there or it
+    // cannot be looked at: nothing then says it changed, and a later read tells what is wrong.
+    bool changedAt(const std::filesystem::path& path) const;
+
     bool operator==(const FileFingerprint&) const = default;
 };
 
@@ -246,11 +251,9 @@ struct WaveFile {
     // "「name」在导入后发生变化。请重新导入。" when the handle's file is not the imported one; a
     // failing fstat, with the file's name too.
     void checkSource(const ReadHandle& handle) const;
-    // Whether what `url` names now (a link followed) is not the imported file as checkSource()
-    // sees it: another file, this one changed, or a folder or device in its place. False when
-    // nothing is there or it cannot be looked at: nothing then says it changed, and a later read
-    // tells what is wrong.
-    bool changedOnDisk() const;
+    // Whether what `url` names now is not the imported file as checkSource() sees it
+    // (FileFingerprint::changedAt).
+    bool changedOnDisk() const { return fingerprint.changedAt(url); }
 
     // The ids of every chunk except "fmt " and "data", in file order, duplicates kept.
     std::vector<std::string> metadataTags() const;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 
 #include <QAbstractButton>
@@ -11,6 +12,7 @@
 
 #include "Quenvale/app/QuenvaleWindow.h"
 #include "Quenvale/workbench/MenuCommands.h"
+#include "SlowDiskRig.h"
 #include "support/FaultyFileSystem.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"
@@ -20,6 +22,7 @@ namespace {
 
 using test::InterfaceRig;
 using Access = test::WorkspaceModelAccess;
+using namespace std::chrono_literals;
 
 // The names in a folder, hidden ones included.
 std::vector<std::string> entries(const std::filesystem::path& folder) {
@@ -98,12 +101,12 @@ struct QuitRig {
     void saveAs(const std::string& name) {
         rig.model().saveWorkspace(true);
         rig.fake.panels.answerSave(rig.path(name));
-        rig.processEvents();
+        rig.runTasks();
         ASSERT_EQ(rig.model().alert(), std::nullopt);
     }
-    // The question of the window, once it shows.
+    // The question of the window, once it shows (and a save it asked for has run).
     QMessageBox* question() {
-        rig.processEvents();
+        rig.runTasks();
         return rig.question();
     }
     test::FaultyFileSystem files;  // where the model writes once a test says so
@@ -223,6 +226,36 @@ TEST(Quit, WithUnsavedWorkTheWindowAsksAndClosesOnlyWhenNothingIsLost) {
             InterfaceRig::button(box, QStringLiteral("不保存"))->click();
             q.rig.processEvents();
             EXPECT_FALSE(q.rig.window().isVisible());
+        }
+    }
+}
+
+TEST(Quit, WhileASaveRunsItWaitsForTheOutcome) {
+    struct Case {
+        const char* what;
+        int error;
+        bool closes;
+        QString alert;
+    };
+    const Case cases[] = {
+        {"written: the window closes without a question", 0, true, QString()},
+        {"failed: the window stays and says why", EIO, false, QStringLiteral("读写磁盘时发生输入输出错误。")},
+    };
+    for (const Way& way : ways) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(way.what) + ", " + c.what);
+            test::SlowDiskRig slow(300ms, c.error);
+            InterfaceRig& rig = slow.rig;
+            slow.pressCtrlS();
+            ASSERT_TRUE(rig.model().savingWorkspace());
+            way.quit(rig);
+            rig.processEvents();
+            EXPECT_TRUE(rig.window().isVisible()) << "not before the save has ended";
+            ASSERT_TRUE(slow.waitForTheSave());
+            rig.processEvents();
+            EXPECT_EQ(rig.window().isVisible(), !c.closes);
+            EXPECT_EQ(rig.alertText(), c.alert);
+            EXPECT_TRUE(rig.fake.dialogs.requests.empty()) << "nothing to ask";
         }
     }
 }

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QListView>
+#include <cerrno>
+#include <chrono>
+
 #include <QAction>
+#include <QEvent>
+#include <QListView>
+#include <QTimer>
 #include <QUrl>
 
 #include "Quenvale/app/QuenvaleWindow.h"
@@ -13,6 +18,7 @@
 #include "Quenvale/look/AccessibleNames.h"
 #include "Quenvale/look/ElidedLabel.h"
 #include "Quenvale/workbench/MenuCommands.h"
+#include "SlowDiskRig.h"
 #include "support/TempDir.h"
 #include "support/WavBuilder.h"
 #include "support/platform/WorkspaceModelAccess.h"
@@ -23,6 +29,7 @@ namespace {
 
 using test::InterfaceRig;
 using Access = test::WorkspaceModelAccess;
+using namespace std::chrono_literals;
 
 QUrl fileUrl(const std::filesystem::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
 
@@ -64,7 +71,7 @@ TEST(WorkspaceFile, CtrlSOverAChangedRecordingSavesNothingUntilItIsImportedAgain
     touch(rig.path("c.wav"));
     test::simpleWav(2, 1000, 16, 4000).write(rig.path("b.wav"));
     rig.action(MenuCommand::saveWorkspace)->trigger();
-    rig.processEvents();
+    rig.runTasks();
     EXPECT_EQ(rig.alertText(), QStringLiteral("「b.wav」在导入后发生变化。请重新导入。\n「c.wav」在导入后发生变化。请重新导入。"));
     EXPECT_EQ(statusLine(rig), QString()) << "nothing says it was saved";
     EXPECT_EQ(test::readFile(file), before);
@@ -75,7 +82,7 @@ TEST(WorkspaceFile, CtrlSOverAChangedRecordingSavesNothingUntilItIsImportedAgain
     dropOnWindow(rig, {rig.path("b.wav"), rig.path("c.wav")});
     EXPECT_EQ(rig.loadedNames(), (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
     rig.action(MenuCommand::saveWorkspace)->trigger();
-    rig.processEvents();
+    rig.runTasks();
     EXPECT_EQ(rig.alertText(), QString());
     EXPECT_EQ(statusLine(rig), QStringLiteral("工作台已保存"));
     const WorkspaceDocument::Loaded reopened = WorkspaceDocument::read(file);
@@ -134,6 +141,86 @@ TEST(WorkspaceFile, AWorkspaceFileOver256MBIsRefusedWithoutReadingIt) {
     EXPECT_EQ(rig.alertText(), QStringLiteral("工作台文件超过 256 MB，无法打开。"));
     EXPECT_EQ(rig.model().workspaceURL(), std::nullopt);
     EXPECT_FALSE(rig.model().openingWorkspace());
+}
+
+// ----- The save on a slow disk
+
+// What the window does while a save is in flight: the turns of a 10 ms timer, each of which asks
+// for a repaint, the repaints themselves, and whether the save command was off at every turn.
+class WhileSaving : public QObject {
+public:
+    explicit WhileSaving(InterfaceRig& rig) : rig_(rig) {
+        rig.window().installEventFilter(this);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (!rig_.model().savingWorkspace()) return;
+            ++turns;
+            if (rig_.action(MenuCommand::saveWorkspace)->isEnabled()) saveCommandOff = false;
+            rig_.window().update();
+        });
+        timer_.start(10);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && rig_.model().savingWorkspace()) ++repaints;
+        return false;
+    }
+
+    int turns = 0;
+    int repaints = 0;
+    bool saveCommandOff = true;
+
+private:
+    InterfaceRig& rig_;
+    QTimer timer_;
+};
+
+TEST(WorkspaceFile, CtrlSOnASlowDiskLeavesTheWindowWorkingUntilTheFileIsSafe) {
+    test::SlowDiskRig slow(2s);
+    InterfaceRig& rig = slow.rig;
+    WhileSaving meanwhile(rig);
+    slow.pressCtrlS();
+    EXPECT_TRUE(rig.model().savingWorkspace()) << "the key is handled before the file is written";
+    EXPECT_EQ(slow.savedName(), "") << "still the first save";
+    ASSERT_TRUE(slow.waitForTheSave());
+
+    EXPECT_GE(meanwhile.turns, 2) << "the event loop kept turning while the file was written";
+    EXPECT_GT(meanwhile.repaints, 0) << "and the window was drawn";
+    EXPECT_TRUE(meanwhile.saveCommandOff) << "a second save waits for this one";
+    // The outcome, as the save has always told it.
+    EXPECT_EQ(statusLine(rig), QStringLiteral("工作台已保存"));
+    EXPECT_EQ(rig.alertText(), QString());
+    EXPECT_EQ(slow.savedName(), "雨声");
+    EXPECT_FALSE(rig.model().hasUnsavedWork());
+    EXPECT_TRUE(rig.action(MenuCommand::saveWorkspace)->isEnabled());
+}
+
+TEST(WorkspaceFile, ASaveThatFailsOnTheDiskSaysSoAndKeepsTheFileItHad) {
+    test::SlowDiskRig slow(300ms, EIO);
+    InterfaceRig& rig = slow.rig;
+    ASSERT_EQ(statusLine(rig), QStringLiteral("工作台已保存"));
+    const Bytes before = test::readFile(slow.workspace);
+    slow.pressCtrlS();
+    ASSERT_TRUE(rig.model().savingWorkspace());
+    ASSERT_TRUE(slow.waitForTheSave());
+
+    EXPECT_EQ(rig.alertText(), QStringLiteral("读写磁盘时发生输入输出错误。"));
+    EXPECT_EQ(statusLine(rig), QString()) << "the line of the first save does not stay to say this one was done";
+    EXPECT_EQ(test::readFile(slow.workspace), before);
+    for (const auto& entry : std::filesystem::directory_iterator(rig.folder()))
+        EXPECT_NE(entry.path().filename().string().rfind(".Quenvale-", 0), 0u) << "a temporary is left: " << entry.path();
+    EXPECT_TRUE(rig.model().hasUnsavedWork());
+}
+
+TEST(WorkspaceFile, AWindowClosedWhileItsSaveRunsLeavesTheFileWritten) {
+    test::TempDir elsewhere;
+    std::filesystem::path workspace;
+    {
+        test::SlowDiskRig slow(500ms, 0, elsewhere.path());
+        workspace = slow.workspace;
+        slow.pressCtrlS();
+        ASSERT_TRUE(slow.rig.model().savingWorkspace());
+    }  // the window and the model go at once; the program's threads finish what they write
+    EXPECT_EQ(WorkspaceDocument::decoded(json::parse(ByteView(test::readFile(workspace)))).recordings.at(0).naming.fxName,
+              "雨声");
 }
 
 }  // namespace

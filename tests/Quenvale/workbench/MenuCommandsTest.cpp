@@ -87,6 +87,12 @@ TEST(MenuCommands, EachItemFollowsTheModel) {
              Access::setExporting(r.model(), true);
          },
          off, on, hidden, off, off, off, off},
+        {"a save runs (the exports follow only their own conditions)",
+         [](InterfaceRig& r) {
+             loaded(r, true);
+             Access::setSavingWorkspace(r.model(), true);
+         },
+         off, on, hidden, on, on, off, off},
         {"a workspace opens",
          [](InterfaceRig& r) {
              loaded(r, true);

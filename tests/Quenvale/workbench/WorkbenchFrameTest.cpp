@@ -220,6 +220,8 @@ TEST(WorkbenchFrame, BusyStates) {
         {"export", [](WorkspaceModel& m, bool on) { Access::setExporting(m, on); }, true, true},
         {"cover", [](WorkspaceModel& m, bool on) { Access::setLoadingArtwork(m, on); }, true, true},
         {"opening", [](WorkspaceModel& m, bool on) { Access::setOpeningWorkspace(m, on); }, false, true},
+        // The window goes on working while the file is written.
+        {"saving", [](WorkspaceModel& m, bool on) { Access::setSavingWorkspace(m, on); }, true, true},
         {"rename", [](WorkspaceModel& m, bool on) { Access::setRenaming(m, on); }, false, true},
     };
     for (const BusyCase& c : cases) {

@@ -289,6 +289,8 @@ TEST(WorkspaceModelExport, TheCommandIsRefusedWhileConflictingWorkRuns) {
         {"a workspace opens", [](WorkspaceModel& m) { WorkspaceModelAccess::setOpeningWorkspace(m, true); }, true},
         {"the start's recovery runs", [](WorkspaceModel& m) { WorkspaceModelAccess::setRecovering(m, true); }, true},
         {"an import runs", [](WorkspaceModel& m) { WorkspaceModelAccess::setImportsInFlight(m, 1); }, false},
+        // The save writes the workspace file only, and the recordings stay where its document names them.
+        {"a save runs", [](WorkspaceModel& m) { WorkspaceModelAccess::setSavingWorkspace(m, true); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);

@@ -49,6 +49,12 @@ std::set<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
+// Gives the file another modification time, as a touch or an editor that keeps the size does.
+void touch(const fs::path& file, std::int64_t seconds = 1'600'000'000) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
 // The tests' state folder holds no record of work in progress.
 bool holdsNoRecord() {
     const fs::path folder = StateFolder::standard().path;
@@ -79,10 +85,15 @@ struct Workspace {
         model.select(dir / name);
         fake.settle();
     }
-    // Saves through the save panel to `file`.
+    // Saves to the current file, or through the save panel to `file`, and lets the write finish.
+    void save() {
+        model.saveWorkspace(false);
+        fake.settle();
+    }
     void saveAs(const fs::path& file) {
         model.saveWorkspace(true);
         fake.panels.answerSave(file);
+        fake.settle();
     }
     // Opens `file` without a confirmation in the way and lets everything finish.
     void open(const fs::path& file) {
@@ -290,15 +301,22 @@ TEST(WorkspaceModelFile, TheSnapshotTakesTheCurrentSegmentAndLeavesOutWhatIsNotT
 // ----- Opening
 
 TEST(WorkspaceModelFile, OpeningIsRefusedWhileTheWorkspaceIsBusy) {
-    const std::vector<std::pair<const char*, std::function<void(WorkspaceModel&)>>> busy = {
-        {"import", [](WorkspaceModel& m) { Access::setImportsInFlight(m, 1); }},
-        {"export", [](WorkspaceModel& m) { Access::setExporting(m, true); }},
-        {"cover load", [](WorkspaceModel& m) { Access::setLoadingArtwork(m, true); }},
-        {"opening", [](WorkspaceModel& m) { Access::setOpeningWorkspace(m, true); }},
-        {"rename", [](WorkspaceModel& m) { Access::setRenaming(m, true); }},
-        {"recovery", [](WorkspaceModel& m) { Access::setRecovering(m, true); }},
+    const std::string busyText = "请在当前导入或导出结束后打开工作台。";
+    struct Case {
+        const char* name;
+        std::function<void(WorkspaceModel&)> makeBusy;
+        std::string alert;
     };
-    for (const auto& [name, makeBusy] : busy) {
+    const std::vector<Case> busy = {
+        {"import", [](WorkspaceModel& m) { Access::setImportsInFlight(m, 1); }, busyText},
+        {"export", [](WorkspaceModel& m) { Access::setExporting(m, true); }, busyText},
+        {"cover load", [](WorkspaceModel& m) { Access::setLoadingArtwork(m, true); }, busyText},
+        {"opening", [](WorkspaceModel& m) { Access::setOpeningWorkspace(m, true); }, busyText},
+        {"save", [](WorkspaceModel& m) { Access::setSavingWorkspace(m, true); }, "工作台正在读写文件。"},
+        {"rename", [](WorkspaceModel& m) { Access::setRenaming(m, true); }, busyText},
+        {"recovery", [](WorkspaceModel& m) { Access::setRecovering(m, true); }, busyText},
+    };
+    for (const auto& [name, makeBusy, alert] : busy) {
         SCOPED_TRACE(name);
         test::TempDir dir;
         Workspace w(dir.path());
@@ -309,7 +327,7 @@ TEST(WorkspaceModelFile, OpeningIsRefusedWhileTheWorkspaceIsBusy) {
         Deliveries deliveries(w.model);
         w.model.openWorkspace(dir / "w.quenvale");
         w.fake.settle();
-        EXPECT_EQ(w.model.alert(), "请在当前导入或导出结束后打开工作台。");
+        EXPECT_EQ(w.model.alert(), alert);
         EXPECT_TRUE(w.fake.dialogs.requests.empty());
         EXPECT_EQ(w.jobs(), jobs);
         ASSERT_EQ(deliveries.seen.size(), 1u);
@@ -424,8 +442,7 @@ TEST(WorkspaceModelFile, AFailedOpenLeavesTheWorkspaceAsItWas) {
     test::TempDir dir;
     Workspace w(dir.path());
     fillEverything(w);
-    w.model.saveWorkspace(true);
-    w.fake.panels.answerSave(dir / "old.quenvale");
+    w.saveAs(dir / "old.quenvale");
     Access::setLastExport(w.model, {dir / "out.wav"});
     Access::setStatus(w.model, "已导出 1 个文件");
     w.fake.windows.mainWindow = false;  // no confirmation in the way
@@ -485,7 +502,7 @@ TEST(WorkspaceModelFile, ACoverLoadThatStartedDuringTheReadIsVoided) {
     EXPECT_EQ(w.model.alert(), std::nullopt);
 
     // And the workspace can be saved again: nothing is left busy.
-    w.model.saveWorkspace(false);
+    w.save();
     EXPECT_EQ(w.model.status(), "工作台已保存");
 }
 
@@ -761,12 +778,13 @@ TEST(WorkspaceModelFile, SavingGoesToTheCurrentFileOrThroughThePanel) {
 
     w.model.saveWorkspace(false);
     w.fake.panels.answerSave(dir / "第一版.quenvale");
+    w.fake.settle();
     EXPECT_EQ(w.model.workspaceURL(), dir / "第一版.quenvale");
 
     // Then straight to that file, without a panel.
     w.add("b.wav");
     Access::setStatus(w.model, std::nullopt);
-    w.model.saveWorkspace(false);
+    w.save();
     EXPECT_EQ(w.fake.panels.saveRequests.size(), 2u);
     EXPECT_EQ(w.model.status(), "工作台已保存");
     EXPECT_EQ(WorkspaceDocument::read(dir / "第一版.quenvale").recordings.size(), 2u);
@@ -780,6 +798,7 @@ TEST(WorkspaceModelFile, SavingGoesToTheCurrentFileOrThroughThePanel) {
     EXPECT_EQ(request.startFolder, dir.path());
     EXPECT_TRUE(request.attachedToMainWindow);
     w.fake.panels.answerSave(dir / "第二版.quenvale");
+    w.fake.settle();
     EXPECT_EQ(w.model.workspaceURL(), dir / "第二版.quenvale");
 
     w.fake.windows.mainWindow = false;
@@ -799,7 +818,7 @@ TEST(WorkspaceModelFile, SavingAWorkspaceOpenedThroughALinkKeepsTheLinkAndTheFil
     w.open(link);
     ASSERT_EQ(w.model.workspaceURL(), link);
     w.add("y.wav");
-    w.model.saveWorkspace(false);
+    w.save();
     EXPECT_EQ(w.model.status(), "工作台已保存");
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), "工作/w.quenvale");
@@ -826,6 +845,99 @@ TEST(WorkspaceModelFile, SavingDoesNothingWhileBusy) {
     EXPECT_TRUE(deliveries.seen.empty());
 }
 
+TEST(WorkspaceModelFile, TheFileIsWrittenInTheBackgroundAndTheWorkspaceStaysUsableMeanwhile) {
+    test::TempDir dir;
+    Workspace w(dir.path());
+    w.add("a.wav");
+    w.saveAs(dir / "w.quenvale");
+    w.add("b.wav");
+    const Bytes before = test::readFile(dir / "w.quenvale");
+    const std::size_t jobs = w.jobs();
+    w.fake.queue.drain();
+    Deliveries deliveries(w.model);
+
+    w.model.saveWorkspace(true);
+    w.fake.panels.answerSave(dir / "新.quenvale");
+    w.fake.queue.drain();
+    ASSERT_EQ(w.jobs(), jobs + 1);
+    EXPECT_TRUE(w.model.savingWorkspace());
+    EXPECT_TRUE(w.model.workspaceBusy());
+    EXPECT_FALSE(fs::exists(dir / "新.quenvale")) << "nothing is written on the main thread";
+    EXPECT_EQ(w.model.workspaceURL(), dir / "w.quenvale");
+    EXPECT_EQ(w.model.status(), "工作台已保存") << "still the line of the save before";
+    ASSERT_EQ(deliveries.seen.size(), 1u);
+    EXPECT_EQ(deliveries.seen[0], PropertySet({Property::savingWorkspace}));
+
+    // Meanwhile another save does nothing and an open is refused, while the work goes on: what
+    // changes now belongs to the next save.
+    std::optional<bool> second;
+    w.model.saveWorkspace(false, [&](bool saved) { second = saved; });
+    EXPECT_EQ(second, false);
+    w.model.saveWorkspace(true);
+    EXPECT_EQ(w.fake.panels.saveRequests.size(), 2u);
+    w.model.openWorkspace(dir / "w.quenvale");
+    EXPECT_EQ(w.model.alert(), "工作台正在读写文件。");
+    w.model.setAlert(std::nullopt);
+    w.change("b.wav", [](Recording& r) { r.naming.fxName = "Rain"; });
+    EXPECT_EQ(w.jobs(), jobs + 1);
+
+    // Written and synchronised in the background; the outcome is the main thread's.
+    w.fake.tasks.run(jobs);
+    EXPECT_TRUE(w.model.savingWorkspace());
+    EXPECT_EQ(w.model.workspaceURL(), dir / "w.quenvale");
+    w.fake.queue.drain();
+    EXPECT_FALSE(w.model.savingWorkspace());
+    EXPECT_FALSE(w.model.workspaceBusy());
+    EXPECT_EQ(w.model.workspaceURL(), dir / "新.quenvale");
+    EXPECT_EQ(w.model.status(), "工作台已保存");
+    EXPECT_EQ(w.model.alert(), std::nullopt);
+    EXPECT_EQ(test::readFile(dir / "w.quenvale"), before);
+    const WorkspaceDocument::Loaded saved = WorkspaceDocument::read(dir / "新.quenvale");
+    ASSERT_EQ(saved.recordings.size(), 2u);
+    EXPECT_EQ(saved.recordings[1].naming.fxName, "") << "the workspace as it was when the save began";
+    EXPECT_TRUE(w.model.hasUnsavedWork()) << "the change made meanwhile is still to be saved";
+    EXPECT_TRUE(deliveries.saw(Property::workspaceURL));
+}
+
+TEST(WorkspaceModelFile, TheRecordingsAreComparedWithTheDiskWhenTheFileIsWritten) {
+    test::TempDir dir;
+    Workspace w(dir.path());
+    w.add("a.wav");
+    w.add("b.wav");
+    w.saveAs(dir / "w.quenvale");
+    w.model.saveWorkspace(false);
+    w.fake.queue.drain();
+    // Changed after the command, before the write: still refused, nothing written.
+    touch(dir / "b.wav");
+    const test::FolderSnapshot touched = test::snapshot(dir.path());
+    w.fake.settle();
+    EXPECT_EQ(w.model.alert(), "「b.wav」在导入后发生变化。请重新导入。");
+    EXPECT_EQ(w.model.status(), std::nullopt);
+    EXPECT_FALSE(w.model.savingWorkspace());
+    EXPECT_EQ(test::snapshot(dir.path()), touched);
+}
+
+TEST(WorkspaceModelFile, AModelGoneWhileItsSaveRunsIsLeftAlone) {
+    test::TempDir dir;
+    FakePlatform fake;
+    test::simpleWav(2, 1000, 16, 2000).write(dir / "a.wav");
+    bool told = false;
+    {
+        WorkspaceModel model(fake.defaults, fake.platform());
+        Access::append(model, {test::importedRecording(WaveFile::open(dir / "a.wav"))});
+        Access::setSelectedID(model, dir / "a.wav");
+        model.saveWorkspace(true, [&](bool) { told = true; });
+        fake.panels.answerSave(dir / "w.quenvale");
+        fake.queue.drain();
+        ASSERT_TRUE(model.savingWorkspace());
+    }
+    fake.settle();
+    EXPECT_FALSE(told);
+    // The file the user asked for is written all the same.
+    EXPECT_EQ(WorkspaceDocument::read(dir / "w.quenvale").recordings.size(), 1u);
+    EXPECT_TRUE(holdsNoRecord());
+}
+
 TEST(WorkspaceModelFile, ASaveThatFailsTellsTheUserAndKeepsTheOldFile) {
     test::TempDir dir;
     Workspace w(dir.path());
@@ -839,7 +951,7 @@ TEST(WorkspaceModelFile, ASaveThatFailsTellsTheUserAndKeepsTheOldFile) {
     test::FaultyFileSystem readOnly;
     readOnly.fail(FileSystem::Operation::createExclusive, 0, EROFS);
     Access::setWorkspaceFiles(w.model, readOnly);
-    w.model.saveWorkspace(false);
+    w.save();
     EXPECT_EQ(w.model.alert(), "磁盘是只读的。");
     EXPECT_EQ(w.model.status(), "之前的状态");
     EXPECT_EQ(w.model.workspaceURL(), dir / "w.quenvale");
@@ -847,22 +959,15 @@ TEST(WorkspaceModelFile, ASaveThatFailsTellsTheUserAndKeepsTheOldFile) {
 
     // Save as into the same folder fails the same way and keeps the current file.
     w.model.setAlert(std::nullopt);
-    w.model.saveWorkspace(true);
-    w.fake.panels.answerSave(dir / "other.quenvale");
+    w.saveAs(dir / "other.quenvale");
     EXPECT_EQ(w.model.alert(), "磁盘是只读的。");
     EXPECT_EQ(w.model.workspaceURL(), dir / "w.quenvale");
     EXPECT_EQ(test::snapshot(dir.path()), before);
 
     // The line of the save before does not stay to say that this one was done.
     Access::setStatus(w.model, "工作台已保存");
-    w.model.saveWorkspace(false);
+    w.save();
     EXPECT_EQ(w.model.status(), std::nullopt);
-}
-
-// Gives the file another modification time, as a touch or an editor that keeps the size does.
-void touch(const fs::path& file, std::int64_t seconds = 1'600'000'000) {
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 }
 
 TEST(WorkspaceModelFile, ASaveOverRecordingsChangedSinceTheyWereReadWritesNothing) {
@@ -904,7 +1009,7 @@ TEST(WorkspaceModelFile, ASaveOverRecordingsChangedSinceTheyWereReadWritesNothin
             const test::FolderSnapshot before = test::snapshot(dir.path());
 
             if (throughPanel) w.saveAs(dir / "新.quenvale");
-            else w.model.saveWorkspace(false);
+            else w.save();
             EXPECT_EQ(w.model.alert(), c.alert);
             if (c.alert) {
                 EXPECT_EQ(w.model.status(), throughPanel ? std::optional<std::string>("之前的状态") : std::nullopt);
@@ -937,7 +1042,7 @@ TEST(WorkspaceModelFile, ASaveKilledAtAnyCallLeavesNothingBehindOnceTheNextStart
         Access::setWorkspaceFiles(w.model, files);
         if (fs::exists(dir / workspace)) {
             Access::setWorkspaceURL(w.model, dir / workspace);
-            w.model.saveWorkspace(false);
+            w.save();
         } else {
             w.saveAs(dir / workspace);
         }

@@ -174,8 +174,7 @@ TEST(WorkspaceModelQuit, QuitsAtOnceWithNothingToLoseAndAsksOtherwise) {
          true},
         {"a failed save",
          [](QuitWorkspace& w) {
-             w.model.saveWorkspace(true);
-             w.fake.panels.answerSave(w.dir / "missing" / "w.quenvale");
+             w.saveAs(w.dir / "missing" / "w.quenvale");
              ASSERT_TRUE(w.model.alert());
              w.model.setAlert(std::nullopt);
          },
@@ -286,6 +285,52 @@ TEST(WorkspaceModelQuit, EachAnswerQuitsOnlyWhenNothingIsLost) {
             Access::setImportsInFlight(w.model, 0);
             w.quit();
             EXPECT_EQ(w.fake.dialogs.waiting.size(), w.model.hasUnsavedWork() ? 1u : 0u);
+        }
+    }
+}
+
+TEST(WorkspaceModelQuit, AQuitWhileASaveRunsWaitsForItsOutcome) {
+    struct Case {
+        const char* what;
+        std::function<void(QuitWorkspace&)> meanwhile;  // after the quit, before the write
+        bool fails;
+        int quits;
+        bool asks;
+        std::optional<std::string> alert;
+    };
+    const std::vector<Case> cases = {
+        {"the file written", {}, false, 1, false, std::nullopt},
+        {"the file written, the work changed meanwhile", [](QuitWorkspace& w) { w.model.setTarget("2"); }, false, 0, true,
+         std::nullopt},
+        {"the write failing", {}, true, 0, false, "磁盘是只读的。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QuitWorkspace w;
+        if (c.fails) {
+            w.files.fail(FileSystem::Operation::createExclusive, 0, EROFS);
+            Access::setWorkspaceFiles(w.model, w.files);
+        }
+        w.model.saveWorkspace(true);
+        w.fake.panels.answerSave(w.dir / "w.quenvale");
+        w.model.prepareQuit([&w] { ++w.quits; });
+        w.model.prepareQuit([&w] { w.quits += 10; });  // asked again while waiting: nothing more
+        if (c.meanwhile) c.meanwhile(w);
+        w.fake.queue.drain();
+        ASSERT_TRUE(w.model.savingWorkspace());
+        EXPECT_EQ(w.quits, 0) << "not before the save has ended";
+        EXPECT_TRUE(w.fake.dialogs.requests.empty()) << "nothing to ask before the save has ended";
+
+        w.fake.settle();
+        EXPECT_EQ(w.quits, c.quits);
+        EXPECT_EQ(w.fake.dialogs.requests.size(), c.asks ? 1u : 0u);
+        EXPECT_EQ(w.model.alert(), c.alert);
+        if (c.fails) {
+            // Still running with the work in place: the next quit asks.
+            w.model.setAlert(std::nullopt);
+            w.quit();
+            EXPECT_EQ(w.fake.dialogs.requests.size(), 1u);
+            EXPECT_EQ(w.quits, 0);
         }
     }
 }

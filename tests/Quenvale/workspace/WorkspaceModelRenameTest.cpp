@@ -173,6 +173,7 @@ TEST(WorkspaceModelRename, TheWorkflowSwitchWaitsWhileTheWorkspaceIsBusy) {
         {"exporting", [](WorkspaceModel& m) { WorkspaceModelAccess::setExporting(m, true); }},
         {"loading a cover", [](WorkspaceModel& m) { WorkspaceModelAccess::setLoadingArtwork(m, true); }},
         {"opening a workspace", [](WorkspaceModel& m) { WorkspaceModelAccess::setOpeningWorkspace(m, true); }},
+        {"saving the workspace", [](WorkspaceModel& m) { WorkspaceModelAccess::setSavingWorkspace(m, true); }},
         {"renaming", [](WorkspaceModel& m) { WorkspaceModelAccess::setRenaming(m, true); }},
         {"recovering", [](WorkspaceModel& m) { WorkspaceModelAccess::setRecovering(m, true); }},
     };
@@ -410,6 +411,14 @@ TEST(WorkspaceModelRename, GuardsLeaveEverythingAsItWas) {
              WorkspaceModelAccess::setLoadingArtwork(w.model, true);
          },
          false},
+        // The file being written names the recordings where they are now.
+        {"apply while the workspace is saved",
+         [](Workspace& w) {
+             w.edit(storm, UCSFileField::fxName, "Hail");
+             WorkspaceModelAccess::setSavingWorkspace(w.model, true);
+         },
+         false},
+        {"undo while the workspace is saved", [](Workspace& w) { WorkspaceModelAccess::setSavingWorkspace(w.model, true); }, true},
         {"apply while the start's recovery runs",
          [](Workspace& w) {
              w.edit(storm, UCSFileField::fxName, "Hail");
@@ -790,6 +799,7 @@ TEST(WorkspaceModelRecovery, AWorkspaceOpenedAtStartWaitsForTheRecovery) {
             fake.settle();
             model.saveWorkspace(false);
             fake.panels.answerSave(dir / "w.quenvale");
+            fake.settle();
             ASSERT_EQ(model.workspaceURL(), dir / "w.quenvale");
         }
         ASSERT_TRUE(test::killedBefore(Op::syncFolder, 2, [&](FileSystem& files) { renameThroughAModel(waves, files); }));

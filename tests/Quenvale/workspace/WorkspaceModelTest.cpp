@@ -349,6 +349,7 @@ TEST(WorkspaceModel, BusyImportingAndSelectedAreDerived) {
         {"exporting", WorkspaceModelAccess::setExporting},
         {"loading a cover", WorkspaceModelAccess::setLoadingArtwork},
         {"opening a workspace", WorkspaceModelAccess::setOpeningWorkspace},
+        {"saving the workspace", WorkspaceModelAccess::setSavingWorkspace},
         {"renaming", WorkspaceModelAccess::setRenaming},
         {"recovering interrupted work", WorkspaceModelAccess::setRecovering},
     };

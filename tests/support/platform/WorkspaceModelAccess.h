@@ -65,6 +65,9 @@ struct WorkspaceModelAccess {
     static void setOpeningWorkspace(WorkspaceModel& m, bool v) {
         m.changes_.assign(m.openingWorkspace_, v, Property::openingWorkspace);
     }
+    static void setSavingWorkspace(WorkspaceModel& m, bool v) {
+        m.changes_.assign(m.savingWorkspace_, v, Property::savingWorkspace);
+    }
     static void setRenaming(WorkspaceModel& m, bool v) { m.changes_.assign(m.renaming_, v, Property::renaming); }
     static void setRecovering(WorkspaceModel& m, bool v) { m.changes_.assign(m.recovering_, v, Property::recovering); }
     static void setShowsFileRenamer(WorkspaceModel& m, bool v) {
