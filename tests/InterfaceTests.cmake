@@ -9,9 +9,13 @@ file(WRITE ${QUENVALE_OFFSCREEN_CONFIG}
 set(QUENVALE_OFFSCREEN_PLATFORM "offscreen:configfile=${QUENVALE_OFFSCREEN_CONFIG}")
 
 file(GLOB QUENVALE_INTERFACE_RIG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/ui/*.cpp)
-list(FILTER QUENVALE_INTERFACE_RIG_SOURCES EXCLUDE REGEX "(InterfaceTestMain|Test).cpp$")
+list(FILTER QUENVALE_INTERFACE_RIG_SOURCES EXCLUDE REGEX "(InterfaceTestMain|Test|LatencyProbe).cpp$")
+# The event loop's latency probe needs only Qt Core: the model's benchmarks watch the program's own
+# loop with it too.
+add_library(QuenvaleLatencyProbe STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/ui/LatencyProbe.cpp)
+target_link_libraries(QuenvaleLatencyProbe PUBLIC QuenvaleTestSupport Qt6::Core)
 add_library(QuenvaleInterfaceRig STATIC ${QUENVALE_INTERFACE_RIG_SOURCES})
-target_link_libraries(QuenvaleInterfaceRig PUBLIC QuenvaleInterface QuenvalePlatformFakes Qt6::Test)
+target_link_libraries(QuenvaleInterfaceRig PUBLIC QuenvaleInterface QuenvalePlatformFakes QuenvaleLatencyProbe Qt6::Test)
 
 add_library(QuenvaleInterfaceTestMain STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/ui/InterfaceTestMain.cpp)
 target_link_libraries(QuenvaleInterfaceTestMain PUBLIC QuenvaleInterface GTest::gtest)

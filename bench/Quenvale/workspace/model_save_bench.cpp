@@ -1,9 +1,10 @@
-// How long saving a workspace of 1,000 recordings with 100,000 segments (21 MB of JSON) keeps the
+// How long saving a workspace of 1,000 recordings with 100,000 segments (26 MB of JSON) keeps the
 // program's event loop from turning: the model runs on the program's own main queue and thread
 // pools in a QCoreApplication, and a timer due every millisecond watches the loop. How late each
 // tick comes is how long the loop stalled; the figures weigh each stall by the time it takes (the
-// watch is this file's own): the longest stall, and the stall length that longer stalls fill at
-// most 1 % of the watched time of (the time-weighted 99th percentile).
+// latency probe of the window's benchmarks, which the interface suite checks): the longest stall,
+// and the stall length that longer stalls fill at most 1 % of the watched time of (the
+// time-weighted 99th percentile).
 //
 // Every round watches, one after another on the same loop:
 //   idle          the loop with nothing to do for 300 ms: the reference;
@@ -40,9 +41,11 @@
 #include "support/TempDir.h"
 #include "support/platform/FakePlatform.h"
 #include "support/platform/WorkspaceModelAccess.h"
+#include "support/ui/LatencyProbe.h"
 
 using namespace quenvale;
 using test::BenchClock;
+using test::LatencyProbe;
 
 namespace {
 
@@ -54,64 +57,13 @@ constexpr double idleSeconds = 0.3;
 
 double seconds(BenchClock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// A timer due every millisecond, and how late each tick comes.
-class StallWatch : public QObject {
-public:
-    struct Figures {
-        double seconds = 0;       // the wall time watched
-        double longest = 0;       // the longest stall
-        double percentile99 = 0;  // stalls longer than this fill at most 1 % of `seconds`
-    };
-
-    StallWatch() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            const auto now = BenchClock::now();
-            stalls_.push_back(now > due_ ? seconds(now - due_) : 0.0);
-            arm(now);
-        });
-    }
-
-    // Runs the loop under the watch until `done()` holds once `start()` has run.
-    Figures watch(const std::function<void()>& start, const std::function<bool()>& done) {
-        stalls_.clear();
-        const auto began = BenchClock::now();
-        arm(began);
-        start();
-        while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const auto ended = BenchClock::now();
-        timer_.stop();
-        // A stall still going on counts for as long as it has lasted.
-        if (ended > due_) stalls_.push_back(seconds(ended - due_));
-        return figures(seconds(ended - began));
-    }
-
-private:
-    void arm(BenchClock::time_point now) {
-        due_ = now + std::chrono::milliseconds(1);
-        timer_.start(1);
-    }
-
-    Figures figures(double watched) const {
-        std::vector<double> longestFirst = stalls_;
-        std::sort(longestFirst.begin(), longestFirst.end(), std::greater<>());
-        Figures f{watched, longestFirst.empty() ? 0.0 : longestFirst.front(), 0.0};
-        double filled = 0;
-        for (const double stall : longestFirst) {
-            if (filled + stall > 0.01 * watched) {
-                f.percentile99 = stall;
-                break;
-            }
-            filled += stall;
-        }
-        return f;
-    }
-
-    QTimer timer_;
-    BenchClock::time_point due_;
-    std::vector<double> stalls_;
-};
+// Runs the loop under the probe until `done()` holds, `start()` posted as its first job: what
+// `start()` does on the main thread counts as a stall like what it leaves to later turns.
+LatencyProbe::Figures watch(LatencyProbe& probe, const std::function<void()>& start, const std::function<bool()>& done) {
+    QTimer::singleShot(0, start);
+    probe.runUntil(done, 600);
+    return probe.figures();
+}
 
 // The figures of one subject over the rounds.
 struct Series {
@@ -120,7 +72,7 @@ struct Series {
     const char* name;
     std::vector<double> longest, percentile99, ratio;
 
-    void add(const StallWatch::Figures& f, double idleLongest) {
+    void add(const LatencyProbe::Figures& f, double idleLongest) {
         longest.push_back(f.longest);
         percentile99.push_back(f.percentile99);
         ratio.push_back(f.longest / idleLongest);
@@ -170,20 +122,20 @@ int main(int argc, char** argv) {
     const Disk disks[] = {{"local disk", FileSystem::posix()}, {"slow disk", slowDisk}};
 
     std::optional<WorkspaceDocument> savedOnMain;
-    StallWatch watch;
+    LatencyProbe probe;
     Series idle{"idle loop (reference)"};
     Series onMain[2] = {Series("main thread, local disk"), Series("main thread, slow disk")};
     Series inBackground[2] = {Series("background, local disk"), Series("background, slow disk")};
     bool failed = false;
     for (int round = 0; round < rounds; ++round) {
         const auto since = BenchClock::now();
-        const StallWatch::Figures reference =
-            watch.watch([] {}, [&] { return seconds(BenchClock::now() - since) >= idleSeconds; });
+        const LatencyProbe::Figures reference =
+            watch(probe, [] {}, [&] { return seconds(BenchClock::now() - since) >= idleSeconds; });
         idle.add(reference, reference.longest);
         for (int d = 0; d < 2; ++d) {
             FileSystem& files = disks[d].files;
             bool done = false;
-            onMain[d].add(watch.watch(
+            onMain[d].add(watch(probe, 
                               [&] {
                                   QTimer::singleShot(0, [&] {
                                       for (const Recording& recording : model.recordings()) failed |= recording.wave.changedOnDisk();
@@ -199,7 +151,7 @@ int main(int argc, char** argv) {
 
             test::WorkspaceModelAccess::setWorkspaceFiles(model, files);
             done = false;
-            inBackground[d].add(watch.watch(
+            inBackground[d].add(watch(probe, 
                                     [&] {
                                         model.saveWorkspace(false, [&](bool saved) {
                                             failed |= !saved;
