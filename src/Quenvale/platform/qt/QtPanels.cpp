@@ -1,5 +1,7 @@
 #include "Quenvale/platform/qt/QtPanels.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QFileDialog>
@@ -188,6 +190,14 @@ void QtDialogs::confirm(const ConfirmationRequest& request, std::function<void(s
         // QMessageBox guesses the informative text's format; ours is always plain.
         if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
             label->setTextFormat(Qt::PlainText);
+            // A wrapping label may break Chinese after any character, so the box would be laid out
+            // as narrow as its title and buttons, the sentence in a column of a few characters. It
+            // keeps one line up to the width of a readable box, and wraps beyond that.
+            constexpr int readableWidth = 420;
+            label->setWordWrap(false);
+            const int oneLine = label->sizeHint().width();
+            label->setWordWrap(true);
+            label->setMinimumWidth(std::min(oneLine, readableWidth));
         }
     }
     std::vector<QAbstractButton*> buttons;

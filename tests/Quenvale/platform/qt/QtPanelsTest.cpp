@@ -522,6 +522,47 @@ TEST(QtDialogs, AConfirmationAnswersWithTheButtonsPositionAndEveryOtherWayOutWit
     }
 }
 
+TEST(QtDialogs, AConfirmationsExplanationReadsOnOneLineUntilItIsLongerThanTheBoxIsWide) {
+    struct Case {
+        const char* what;
+        std::string informative;
+        bool oneLine;
+    };
+    const std::string open = "当前工作台将被替换。尚未保存的编辑可先用 Ctrl+S 保存。";
+    const Case cases[] = {
+        {"the open question's", open, true},
+        {"three times as long", open + open + open, false},
+    };
+    QtWindowHost windows;
+    QtDialogs dialogs(windows);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfirmationRequest request;
+        request.message = "打开「b」？";
+        request.informative = c.informative;
+        request.buttons = {"取消", "打开"};
+        request.cancelButton = 0;
+        std::vector<std::size_t> answers;
+        dialogs.confirm(request, [&](std::size_t a) { answers.push_back(a); });
+        QMessageBox* box = openTopLevel<QMessageBox>();
+        ASSERT_NE(box, nullptr);
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(label, nullptr);
+        // Laid out wide enough for any sentence, the text takes one line.
+        const int oneLine = label->heightForWidth(100'000);
+        if (c.oneLine) {
+            EXPECT_EQ(label->heightForWidth(label->width()), oneLine) << label->width() << " wide";
+        } else {
+            EXPECT_GT(label->heightForWidth(label->width()), oneLine);
+        }
+        EXPECT_LE(label->width(), 500) << "a long explanation wraps within a box of readable width";
+        QTest::keyClick(box, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, patienceMs));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST(QtWindowHost, EndingTextEditingTakesTheFocusFromATextField) {
     QWidget window;
     auto* field = new QLineEdit(&window);
