@@ -4,7 +4,6 @@
 
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
-#include <QApplication>
 #include <QHelpEvent>
 #include <QHeaderView>
 #include <QSignalBlocker>
@@ -363,9 +362,8 @@ void SegmentTable::select(int position) {
     const std::vector<Segment>* segments = list_->segments();
     if (!segments || position < 0 || std::size_t(position) >= segments->size()) return;
     const Segment segment = (*segments)[std::size_t(position)];
-    // Whatever field is being edited ends its editing before the segment changes; the rows keep
-    // the focus that the keys moving through them have.
-    if (QWidget* focus = QApplication::focusWidget(); focus && focus != view_) focus->clearFocus();
+    // Whatever field is being edited ends its editing before the segment changes.
+    view_->takeKeyboardFromOthers();
     model_.setSegmentIndex(segment.index);
     model_.player().stop(segment.frames.lower);
 }

@@ -1,5 +1,6 @@
 #include "Quenvale/look/KeyboardList.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QSignalBlocker>
 
@@ -25,6 +26,11 @@ void KeyboardChosenRows<View>::setChosenRow(std::optional<int> row) {
     // Quietly: the view would scroll to it, and a change made by the model is no move of the user's.
     const QSignalBlocker block(selection);
     selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+template <class View>
+void KeyboardChosenRows<View>::takeKeyboardFromOthers() {
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus != this) focus->clearFocus();
 }
 
 template <class View>

@@ -22,6 +22,11 @@ public:
     void setChoose(std::function<void(int row)> choose) { choose_ = std::move(choose); }
     // The chosen row, where the next move starts: the view's current index, set quietly.
     void setChosenRow(std::optional<int> row);
+    // Called as a row is chosen, by click or key: whatever control elsewhere in the window has the
+    // keyboard gives it up, so that a field being edited ends its editing and the window keys act on
+    // the row chosen, instead of typing into a field that now shows that row's values. The rows keep
+    // the focus that the keys moving through them have.
+    void takeKeyboardFromOthers();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

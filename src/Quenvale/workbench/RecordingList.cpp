@@ -357,6 +357,9 @@ QListView* RecordingList::view() const { return view_; }
 
 void RecordingList::choose(int row) {
     if (row < 0 || row >= int(rows_->rows().size())) return;
+    // Before the naming fields show the other recording: a field being edited would otherwise keep
+    // the keyboard and take what is typed next as that recording's name.
+    view_->takeKeyboardFromOthers();
     model_.select(rows_->rows()[std::size_t(row)].url);
 }
 

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QTest>
 #include <QWindow>
 
@@ -17,6 +18,7 @@
 #include "Quenvale/look/QuenvaleButton.h"
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"
+#include "support/ui/Typing.h"
 #include "support/ui/WindowKeys.h"
 
 // The window keys as the keyboard delivers them, through the window: this suite runs offscreen and
@@ -168,6 +170,53 @@ TEST(WindowKeys, EveryKeyPassesWhileSomethingElseHasTheKeyboard) {
         test::activate(rig);
         test::pressKey(rig, Qt::Key_Z, QStringLiteral("z"), Qt::ControlModifier);
         EXPECT_EQ(test::segmentCount(rig.model()), 4u);
+    }
+}
+
+// A recording chosen with a click takes the keyboard from whatever control had it: the key typed
+// next cuts the recording chosen instead of going into its name, or changing the segment unit.
+TEST(WindowKeys, ARecordingChosenByClickTakesTheKeyboardFromTheControlThatHadIt) {
+    struct Case {
+        const char* what;
+        const char* control;  // its accessible name
+        Qt::Key key;
+        const char* text;
+        const char* typed;  // into the control before the click, when it is a field
+        bool cuts;
+    };
+    const Case cases[] = {
+        {"the sound name being typed", "声音名称", Qt::Key_B, "b", "Rain", true},
+        {"the segment unit reached by Tab", accessible::unitMenu, Qt::Key_Down, "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InterfaceRig rig;
+        test::selectFourPieces(rig);
+        // Down on the unit would choose seconds.
+        rig.model().setTargetUnit(DurationUnit::minutes);
+        const WaveFile other = rig.addRecording("b.wav", 20);
+        rig.processEvents();
+        test::activate(rig);
+        QWidget* control = rig.find(QString::fromUtf8(c.control));
+        control->setFocus(Qt::TabFocusReason);
+        if (*c.typed) test::typeText(control, QString::fromUtf8(c.typed));
+        rig.processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), control);
+
+        auto* rows = rig.find<QListView>(accessible::recordingRows);
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(1, 0)).center());
+        rig.runTasks();
+        ASSERT_EQ(rig.model().selectedID(), other.url);
+        rig.model().player().stop(2000);
+        rig.processEvents();
+        test::pressKey(rig, c.key, QString::fromUtf8(c.text));
+        rig.runTasks();
+
+        EXPECT_NE(QApplication::focusWidget(), control);
+        EXPECT_EQ(rig.model().selected()->naming.fxName, "") << "nothing typed into the other recording's name";
+        EXPECT_EQ(rig.model().recordings().front().naming.fxName, c.typed) << "the first recording keeps what was typed for it";
+        EXPECT_EQ(rig.model().targetUnit(), DurationUnit::minutes);
+        EXPECT_EQ(rig.model().selected()->edits.manualSegments() != nullptr, c.cuts);
     }
 }
 

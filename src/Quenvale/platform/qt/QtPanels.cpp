@@ -1,14 +1,19 @@
 #include "Quenvale/platform/qt/QtPanels.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTreeView>
 
 namespace quenvale {
 
@@ -33,9 +38,32 @@ QStringList nameFilters(const std::vector<FileTypeFilter>& filters) {
     return out;
 }
 
+// Qt sizes the panel's columns for a few Latin words ("128.88 GB", "mp3Folder"), which cuts what
+// they show in Chinese ("13.…MiB") and long file names. Whenever a folder has been read, the size,
+// type and date columns take the width of what they show and the names as much of the rest as they
+// need; the panel opens wide enough for all of them.
+void fitColumns(QFileDialog& dialog) {
+    constexpr QSize roomy(860, 520);
+    dialog.resize(dialog.sizeHint().expandedTo(roomy));
+    auto* view = dialog.findChild<QTreeView*>(QLatin1String("treeView"));
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    if (!view || !files) return;
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [view] {
+        QHeaderView* header = view->header();
+        int others = 0;
+        for (int column = 1; column < header->count(); ++column) {
+            view->resizeColumnToContents(column);
+            others += header->sectionSize(column);
+        }
+        const int names = std::min(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(0), view->viewport()->width() - others);
+        if (header->sectionSize(0) < names) header->resizeSection(0, names);
+    });
+}
+
 void prepare(QFileDialog& dialog, const std::string& title, const std::optional<std::filesystem::path>& folder) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowTitle(qtText(title));
+    fitColumns(dialog);
     if (folder) dialog.setDirectory(QString::fromStdString(folder->string()));
 }
 
@@ -188,6 +216,14 @@ void QtDialogs::confirm(const ConfirmationRequest& request, std::function<void(s
         // QMessageBox guesses the informative text's format; ours is always plain.
         if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
             label->setTextFormat(Qt::PlainText);
+            // A wrapping label may break Chinese after any character, so the box would be laid out
+            // as narrow as its title and buttons, the sentence in a column of a few characters. It
+            // keeps one line up to the width of a readable box, and wraps beyond that.
+            constexpr int readableWidth = 420;
+            label->setWordWrap(false);
+            const int oneLine = label->sizeHint().width();
+            label->setWordWrap(true);
+            label->setMinimumWidth(std::min(oneLine, readableWidth));
         }
     }
     std::vector<QAbstractButton*> buttons;

@@ -281,16 +281,32 @@ QModelIndex entryIn(QAbstractItemView* view, const QString& name) {
     return found;
 }
 
+// The import panel over `folder`, open until cancel().
+struct OpenImportPanel {
+    QtWindowHost windows;
+    QtPanels panels{windows};
+    std::optional<std::optional<std::vector<fs::path>>> chosen;
+    QFileDialog* dialog = nullptr;
+
+    explicit OpenImportPanel(const fs::path& folder) {
+        panels.open(importRequest(folder, FileTypeFilter{"录音", {"wav"}, {}}), [this](auto paths) { chosen = paths; });
+        dialog = openTopLevel<QFileDialog>();
+    }
+
+    void cancel() {
+        dialog->reject();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return chosen.has_value(); }, patienceMs));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
 // Qt's own strings of the panel, as the toolkit's translation gives them, whatever the locale.
 TEST(QtPanels, PanelsSpeakChinese) {
     test::TempDir dir;
     std::filesystem::create_directory(dir / "takes");
     touch(dir / "a.wav");
-    QtWindowHost windows;
-    QtPanels panels(windows);
-    std::optional<std::optional<std::vector<fs::path>>> chosen;
-    panels.open(importRequest(dir.path(), FileTypeFilter{"录音", {"wav"}, {}}), [&](auto paths) { chosen = paths; });
-    QFileDialog* dialog = openTopLevel<QFileDialog>();
+    OpenImportPanel panel(dir.path());
+    QFileDialog* dialog = panel.dialog;
     ASSERT_NE(dialog, nullptr);
     const std::vector<std::pair<const char*, QString>> labels = {
         {"lookInLabel", "查找范围："}, {"fileNameLabel", "文件名称(&N)："}, {"fileTypeLabel", "文件类型："}};
@@ -312,15 +328,40 @@ TEST(QtPanels, PanelsSpeakChinese) {
     QStringList headings;
     for (int c = 0; c < 4; ++c) headings << details->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(headings, QStringList({"名称", "体积", "类型", "修改日期"}));
+    // The file type is described by the locale, not by Qt's catalogue.
+    const QModelIndex take = entryIn(details, "a.wav");
+    ASSERT_TRUE(take.isValid());
+    EXPECT_EQ(take.siblingAtColumn(2).data().toString(), QStringLiteral("WAV 音频"));
     EXPECT_NE(buttonLabelled(dialog, "导入"), nullptr);
     EXPECT_NE(buttonLabelled(dialog, "取消"), nullptr);
     // A folder typed turns the confirm button into the toolkit's own one, which opens it.
     ASSERT_TRUE(entryIn(dialog->findChild<QListView*>("listView"), "takes").isValid());
     type(dialog, "takes");
     EXPECT_NE(buttonLabelled(dialog, "打开(&O)"), nullptr);
-    dialog->reject();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.has_value(); }, patienceMs));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    panel.cancel();
+}
+
+// Every column shows what it holds uncut: Qt's own widths fit "128.88 GB", "mp3Folder" and 26
+// letters w in a Latin font, not a size, a type or a date in Chinese, nor a long UCS name.
+TEST(QtPanels, ThePanelsColumnsShowTheirTextsUncut) {
+    test::TempDir dir;
+    const fs::path take = dir / "WINDGust_Strong Gusts_JD_Coast.wav";
+    touch(take);
+    fs::resize_file(take, 14'400'078);  // "13.73 MiB"
+    touch(dir / "AMBForst_Heavy Rain on Tin Roof at Night_JD_NorthPark_Take0017.wav");
+    OpenImportPanel panel(dir.path());
+    QFileDialog* dialog = panel.dialog;
+    ASSERT_NE(dialog, nullptr);
+    QAbstractItemView* details = dialog->findChild<QTreeView*>("treeView");
+    ASSERT_NE(details, nullptr);
+    dialog->setViewMode(QFileDialog::Detail);
+    ASSERT_TRUE(entryIn(details, QString::fromStdString(take.filename().string())).isValid());
+    QCoreApplication::processEvents();
+    for (int column = 0; column < 4; ++column) {
+        SCOPED_TRACE(details->model()->headerData(column, Qt::Horizontal).toString().toStdString());
+        EXPECT_GE(static_cast<QTreeView*>(details)->columnWidth(column), details->sizeHintForColumn(column));
+    }
+    panel.cancel();
 }
 
 // Making folders needs a panel that may write: the output folder panel and the save panel make and
@@ -519,6 +560,47 @@ TEST(QtDialogs, AConfirmationAnswersWithTheButtonsPositionAndEveryOtherWayOutWit
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         EXPECT_EQ(answers, std::vector<std::size_t>{c.answer}) << "answered once";
+    }
+}
+
+TEST(QtDialogs, AConfirmationsExplanationReadsOnOneLineUntilItIsLongerThanTheBoxIsWide) {
+    struct Case {
+        const char* what;
+        std::string informative;
+        bool oneLine;
+    };
+    const std::string open = "当前工作台将被替换。尚未保存的编辑可先用 Ctrl+S 保存。";
+    const Case cases[] = {
+        {"the open question's", open, true},
+        {"three times as long", open + open + open, false},
+    };
+    QtWindowHost windows;
+    QtDialogs dialogs(windows);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfirmationRequest request;
+        request.message = "打开「b」？";
+        request.informative = c.informative;
+        request.buttons = {"取消", "打开"};
+        request.cancelButton = 0;
+        std::vector<std::size_t> answers;
+        dialogs.confirm(request, [&](std::size_t a) { answers.push_back(a); });
+        QMessageBox* box = openTopLevel<QMessageBox>();
+        ASSERT_NE(box, nullptr);
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(label, nullptr);
+        // Laid out wide enough for any sentence, the text takes one line.
+        const int oneLine = label->heightForWidth(100'000);
+        if (c.oneLine) {
+            EXPECT_EQ(label->heightForWidth(label->width()), oneLine) << label->width() << " wide";
+        } else {
+            EXPECT_GT(label->heightForWidth(label->width()), oneLine);
+        }
+        EXPECT_LE(label->width(), 500) << "a long explanation wraps within a box of readable width";
+        QTest::keyClick(box, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, patienceMs));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
 }
 
