@@ -89,7 +89,12 @@ void WorkspaceModel::saveWorkspaceTo(std::filesystem::path url, std::function<vo
                     changed += (changed.empty() ? "" : "\n") + changedSinceImportMessage(path.filename().string());
             }
             if (!changed.empty()) throw QuenvaleError(std::move(changed));
-            document->write(url, files);
+            try {
+                document->write(url, files);
+            } catch (const std::system_error& error) {
+                // "文件或文件夹不存在。" alone would not say which: the file the user saves to.
+                throw fileFailure(url, error);
+            }
             return true;
         },
         [this, life = life_.weak(), id, url, document, completion = std::move(completion)](TaskResult<bool> result) {

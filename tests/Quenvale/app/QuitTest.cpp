@@ -182,7 +182,7 @@ TEST(Quit, WithUnsavedWorkTheWindowAsksAndClosesOnlyWhenNothingIsLost) {
              Access::setWorkspaceFiles(q.rig.model(), q.files);
              InterfaceRig::button(box, QStringLiteral("保存"))->click();
          },
-         false, QStringLiteral("磁盘是只读的。")},
+         false, QStringLiteral("「w.quenvale」磁盘是只读的。")},
         {"不保存", false, click("不保存"), true, {}},
         {"取消", false, click("取消"), false, {}},
         {"Escape", false, [](QuitRig&, QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, false, {}},
@@ -239,7 +239,7 @@ TEST(Quit, WhileASaveRunsItWaitsForTheOutcome) {
     };
     const Case cases[] = {
         {"written: the window closes without a question", 0, true, QString()},
-        {"failed: the window stays and says why", EIO, false, QStringLiteral("读写磁盘时发生输入输出错误。")},
+        {"failed: the window stays and says why", EIO, false, QStringLiteral("「外景.quenvale」读写磁盘时发生输入输出错误。")},
     };
     for (const Way& way : ways) {
         for (const Case& c : cases) {

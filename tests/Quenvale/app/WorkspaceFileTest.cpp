@@ -202,7 +202,7 @@ TEST(WorkspaceFile, ASaveThatFailsOnTheDiskSaysSoAndKeepsTheFileItHad) {
     ASSERT_TRUE(rig.model().savingWorkspace());
     ASSERT_TRUE(slow.waitForTheSave());
 
-    EXPECT_EQ(rig.alertText(), QStringLiteral("读写磁盘时发生输入输出错误。"));
+    EXPECT_EQ(rig.alertText(), QStringLiteral("「外景.quenvale」读写磁盘时发生输入输出错误。"));
     EXPECT_EQ(statusLine(rig), QString()) << "the line of the first save does not stay to say this one was done";
     EXPECT_EQ(test::readFile(slow.workspace), before);
     for (const auto& entry : std::filesystem::directory_iterator(rig.folder()))

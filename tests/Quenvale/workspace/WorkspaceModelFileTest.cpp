@@ -952,7 +952,7 @@ TEST(WorkspaceModelFile, ASaveThatFailsTellsTheUserAndKeepsTheOldFile) {
     readOnly.fail(FileSystem::Operation::createExclusive, 0, EROFS);
     Access::setWorkspaceFiles(w.model, readOnly);
     w.save();
-    EXPECT_EQ(w.model.alert(), "磁盘是只读的。");
+    EXPECT_EQ(w.model.alert(), "「w.quenvale」磁盘是只读的。");
     EXPECT_EQ(w.model.status(), "之前的状态");
     EXPECT_EQ(w.model.workspaceURL(), dir / "w.quenvale");
     EXPECT_EQ(test::snapshot(dir.path()), before);
@@ -960,7 +960,7 @@ TEST(WorkspaceModelFile, ASaveThatFailsTellsTheUserAndKeepsTheOldFile) {
     // Save as into the same folder fails the same way and keeps the current file.
     w.model.setAlert(std::nullopt);
     w.saveAs(dir / "other.quenvale");
-    EXPECT_EQ(w.model.alert(), "磁盘是只读的。");
+    EXPECT_EQ(w.model.alert(), "「other.quenvale」磁盘是只读的。");
     EXPECT_EQ(w.model.workspaceURL(), dir / "w.quenvale");
     EXPECT_EQ(test::snapshot(dir.path()), before);
 
@@ -968,6 +968,13 @@ TEST(WorkspaceModelFile, ASaveThatFailsTellsTheUserAndKeepsTheOldFile) {
     Access::setStatus(w.model, "工作台已保存");
     w.save();
     EXPECT_EQ(w.model.status(), std::nullopt);
+
+    // A folder removed since it was chosen: the sentence says which file could not be written.
+    Access::setWorkspaceFiles(w.model, FileSystem::posix());
+    w.model.setAlert(std::nullopt);
+    w.saveAs(dir / "已删除" / "w.quenvale");
+    EXPECT_EQ(w.model.alert(), "「w.quenvale」文件或文件夹不存在。");
+    EXPECT_EQ(w.model.workspaceURL(), dir / "w.quenvale");
 }
 
 TEST(WorkspaceModelFile, ASaveOverRecordingsChangedSinceTheyWereReadWritesNothing) {

@@ -253,7 +253,7 @@ TEST(WorkspaceModelQuit, EachAnswerQuitsOnlyWhenNothingIsLost) {
              w.files.fail(FileSystem::Operation::createExclusive, 0, EROFS);
              Access::setWorkspaceFiles(w.model, w.files);
          },
-         save, 0, "磁盘是只读的。", std::nullopt},
+         save, 0, "「w.quenvale」磁盘是只读的。", std::nullopt},
         {"保存 while an import reads", [](QuitWorkspace& w) { Access::setImportsInFlight(w.model, 1); }, save, 0,
          "工作台正在读写文件。", std::nullopt},
     };
@@ -302,7 +302,7 @@ TEST(WorkspaceModelQuit, AQuitWhileASaveRunsWaitsForItsOutcome) {
         {"the file written", {}, false, 1, false, std::nullopt},
         {"the file written, the work changed meanwhile", [](QuitWorkspace& w) { w.model.setTarget("2"); }, false, 0, true,
          std::nullopt},
-        {"the write failing", {}, true, 0, false, "磁盘是只读的。"},
+        {"the write failing", {}, true, 0, false, "「w.quenvale」磁盘是只读的。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
