@@ -57,6 +57,9 @@ void KeyboardChosenRows<View>::keyPressEvent(QKeyEvent* event) {
     if (!to.isValid() || to == this->currentIndex()) return;
     this->scrollTo(to);
     if (choose_) choose_(to.row());
+    // The next key moves on from here, also when it comes before the sync that shows this choice
+    // (keys held down or typed quickly arrive several in one turn of the event loop).
+    setChosenRow(to.row());
 }
 
 template class KeyboardChosenRows<QListView>;
