@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 
 #include "Quenvale/look/FocusBorder.h"
+#include "Quenvale/look/KeyboardButton.h"
 
 namespace quenvale {
 
@@ -46,7 +47,7 @@ void KeyboardChosenRows<View>::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_PageDown: action = QAbstractItemView::MovePageDown; break;
         default: break;
     }
-    if (!action || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+    if (!action || !withoutModifiers(*event)) {
         View::keyPressEvent(event);
         return;
     }
