@@ -49,25 +49,7 @@ protected:
     WorkspaceModel& model_;
 };
 
-// Stands in for a view that is not there yet: its place, its height (none: it takes what is left)
-// and its background in the pane.
-class CutPanePlaceholder : public CutPaneView {
-    Q_OBJECT
-public:
-    CutPanePlaceholder(WorkspaceModel& model, const char* accessibleName, const InkColor& fill, int height,
-                       QWidget* parent = nullptr);
-
-    void sync(const CutPaneUpdate&) override {}
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    InkColor fill_;
-};
-
-// The views the cut pane builds, each at its place: the one point where a view replaces its
-// placeholder.
+// The views the cut pane builds, made here so that the pane needs none of their headers.
 CutPaneView* makeWaveTimeline(WorkspaceModel& model, QWidget* parent);
 CutPaneView* makeTransport(WorkspaceModel& model, QWidget* parent);
 CutPaneView* makeClockRow(WorkspaceModel& model, QWidget* parent);

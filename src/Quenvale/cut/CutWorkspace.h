@@ -165,7 +165,7 @@ private:
 
     std::optional<Ink> colouredFor_;
     std::int64_t waveChannels_ = 2;
-    // Kept between syncs: the map is rebuilt only when the recordings or the selection change.
+    // Kept between syncs: the map is rebuilt only for another manual list or another file length.
     std::shared_ptr<const AuditionPlan> timeline_;
     // What timeline_ was made from: the manual list it maps (null: the whole file) and the file's length.
     SegmentList timelineList_;

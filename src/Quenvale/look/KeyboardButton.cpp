@@ -8,11 +8,6 @@ namespace quenvale {
 
 namespace {
 
-bool isReturn(const QKeyEvent& event) {
-    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
-           (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
-
 // Opens the drop-down it watches on Return and Enter.
 class ReturnOpens : public QObject {
 public:
@@ -31,6 +26,12 @@ private:
 };
 
 }  // namespace
+
+bool withoutModifiers(const QKeyEvent& event) { return (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier; }
+
+bool isReturn(const QKeyEvent& event) {
+    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) && withoutModifiers(event);
+}
 
 KeyboardButton::KeyboardButton(QWidget* parent, FocusBorderShape border) : QAbstractButton(parent) {
     setFocusPolicy(Qt::TabFocus);

@@ -23,8 +23,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-// Return or Enter without a modifier (the keypad's own flag aside) presses `button`: a button with
-// a menu opens it. True when the key was taken.
+// A key pressed alone: without Shift, Control, Alt or Meta (the keypad's own flag aside, which
+// Enter and the keypad's arrows carry).
+bool withoutModifiers(const QKeyEvent& event);
+// Return or Enter pressed alone.
+bool isReturn(const QKeyEvent& event);
+
+// Return or Enter pressed alone presses `button`: a button with a menu opens it. True when the key
+// was taken.
 bool pressOnReturn(QAbstractButton& button, QKeyEvent& event);
 
 // Return and Enter open the list of a drop-down that has the keyboard focus: Space, which opens it

@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 
 #include "Quenvale/look/FocusBorder.h"
+#include "Quenvale/look/KeyboardButton.h"
 
 namespace quenvale {
 
@@ -46,7 +47,7 @@ void KeyboardChosenRows<View>::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_PageDown: action = QAbstractItemView::MovePageDown; break;
         default: break;
     }
-    if (!action || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+    if (!action || !withoutModifiers(*event)) {
         View::keyPressEvent(event);
         return;
     }
@@ -57,6 +58,9 @@ void KeyboardChosenRows<View>::keyPressEvent(QKeyEvent* event) {
     if (!to.isValid() || to == this->currentIndex()) return;
     this->scrollTo(to);
     if (choose_) choose_(to.row());
+    // The next key moves on from here, also when it comes before the sync that shows this choice
+    // (keys held down or typed quickly arrive several in one turn of the event loop).
+    setChosenRow(to.row());
 }
 
 template class KeyboardChosenRows<QListView>;

@@ -11,8 +11,9 @@ namespace quenvale {
 // A list whose rows are chosen rather than selected (a recording, a segment), as the keyboard
 // reaches it: Tab stops on it, it shows the theme's focus border, and Up, Down, Home, End, Page Up
 // and Page Down choose the row they move to, as a click on that row does. Moves start from the
-// row its owner says is chosen now; with none, at the first row. `View` is the item view it is
-// drawn by (a one-column table lays out long lists faster than a list view does).
+// row its owner says is chosen now, or from the row the last key moved to until the owner says
+// again; with none, at the first row. `View` is the item view it is drawn by (a one-column table
+// lays out long lists faster than a list view does).
 template <class View>
 class KeyboardChosenRows : public View {
 public:

@@ -1,9 +1,6 @@
 #include "Quenvale/look/Pane.h"
 
 #include <QApplication>
-#include <QPainter>
-
-#include "Quenvale/look/Theme.h"
 
 namespace quenvale {
 
@@ -19,14 +16,6 @@ void discardLater(QWidget* widget) {
     widget->hide();
     widget->setParent(nullptr);
     widget->deleteLater();
-}
-
-PanePlaceholder::PanePlaceholder(WorkspaceModel& model, const char* accessibleName, const InkColor& fill, QWidget* parent)
-    : Pane(model, accessibleName, parent), fill_(fill) {}
-
-void PanePlaceholder::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), inkColor(inkOf(this), fill_));
 }
 
 }  // namespace quenvale

@@ -35,19 +35,4 @@ protected:
     WorkspaceModel& model_;
 };
 
-// Stands in for a pane that is not there yet: its place, size and background in the frame.
-class PanePlaceholder : public Pane {
-    Q_OBJECT
-public:
-    PanePlaceholder(WorkspaceModel& model, const char* accessibleName, const InkColor& fill, QWidget* parent = nullptr);
-
-    void sync(const PaneUpdate&) override {}
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    InkColor fill_;
-};
-
 }  // namespace quenvale

@@ -9,8 +9,8 @@
 namespace quenvale {
 
 // One segment of a switch: its title at 12, semibold and white on the emphasis fill when selected,
-// regular in the secondary text colour on the surface fill otherwise; disabled, its title fades to
-// 0.55. It is checkable for
+// regular in the secondary text colour on the surface fill otherwise; disabled, it fades whole, fill
+// and title, as every control does (DisabledFade). It is checkable for
 // accessibility (the selected segment reads as checked), but a click never changes that itself: the
 // owner calls the model from clicked() and selects the segment the model then reports.
 class SwitchSegment : public KeyboardButton {

@@ -8,7 +8,7 @@ namespace quenvale {
 
 // A plain button that is only a symbol: no bezel and no fill, the symbol in the text colour with
 // `inset` around it, its whole rectangle taking clicks and the keyboard reaching it with Tab;
-// disabled it draws in the palette's disabled text colour.
+// disabled it fades as every control does (DisabledFade).
 class SymbolButton : public KeyboardButton {
     Q_OBJECT
 public:

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "Quenvale/look/Fonts.h"
+#include "Quenvale/look/KeyboardButton.h"
 #include "Quenvale/look/QuenvaleSurface.h"
 #include "Quenvale/look/Rule.h"
 #include "Quenvale/look/SymbolLabel.h"
@@ -251,8 +252,7 @@ void CategoryChooser::moveKeyboardRow(bool down) {
 bool CategoryChooser::eventFilter(QObject* watched, QEvent* event) {
     if (watched == search_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && withoutModifiers(*key)) {
             moveKeyboardRow(key->key() == Qt::Key_Down);
             return true;
         }

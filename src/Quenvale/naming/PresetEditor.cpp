@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Quenvale/look/Fonts.h"
+#include "Quenvale/look/KeyboardButton.h"
 #include "Quenvale/look/QuenvaleButton.h"
 #include "Quenvale/look/QuenvaleSurface.h"
 #include "Quenvale/look/Rule.h"
@@ -102,8 +103,7 @@ void PresetEditor::save() {
 
 void PresetEditor::keyPressEvent(QKeyEvent* event) {
     // "保存" is the default action: Return saves while it is enabled and does nothing otherwise.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (isReturn(*event)) {
         event->accept();
         save();
         return;

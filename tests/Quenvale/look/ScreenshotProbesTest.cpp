@@ -226,7 +226,9 @@ TEST(ScreenshotProbes, TheTransportsProblemIsShortenedAtTheMinimumSize) {
         EXPECT_GT(problem->geometry().left(), transport->hearCut()->geometry().right());
         const QRect bar = transport->rect();
         for (const QWidget* child : transport->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (child->isVisible()) EXPECT_TRUE(bar.contains(child->geometry())) << child->metaObject()->className();
+            if (child->isVisible()) {
+                EXPECT_TRUE(bar.contains(child->geometry())) << child->metaObject()->className();
+            }
         }
         EXPECT_LT(problem->geometry().right(), transport->monitorPicker()->geometry().left());
     }

@@ -220,6 +220,44 @@ TEST(WindowKeys, ARecordingChosenByClickTakesTheKeyboardFromTheControlThatHadIt)
     }
 }
 
+// Keys that arrive together, before the window has shown what the first one chose, each move on
+// from the row the one before it moved to.
+TEST(WindowKeys, ArrowKeysArrivingInOneTurnMoveOneRowEach) {
+    struct Case {
+        const char* what;
+        const char* rows;  // the list's accessible name
+        std::function<std::optional<std::int64_t>(const WorkspaceModel&)> chosen;
+    };
+    const Case cases[] = {
+        {"recordings", accessible::recordingRows,
+         [](const WorkspaceModel& m) -> std::optional<std::int64_t> {
+             for (std::size_t i = 0; i < m.recordings().size(); ++i)
+                 if (m.recordings()[i].id() == m.selectedID()) return std::int64_t(i);
+             return std::nullopt;
+         }},
+        {"segments", accessible::segmentRows, [](const WorkspaceModel& m) { return m.segmentIndex(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InterfaceRig rig;
+        test::selectFourPieces(rig);
+        rig.addRecording("b.wav");
+        rig.addRecording("c.wav");
+        rig.model().setSegmentIndex(0);
+        rig.processEvents();
+        ASSERT_EQ(c.chosen(rig.model()), std::optional<std::int64_t>(0));
+        test::activate(rig);
+        QWidget* rows = rig.find(c.rows);
+        rows->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(rows, Qt::Key_Down);
+        QTest::keyClick(rows, Qt::Key_Down);
+        EXPECT_EQ(c.chosen(rig.model()), std::optional<std::int64_t>(2));
+        rig.processEvents();
+        QTest::keyClick(rows, Qt::Key_Up);
+        EXPECT_EQ(c.chosen(rig.model()), std::optional<std::int64_t>(1)) << "and on from there once shown";
+    }
+}
+
 TEST(WindowKeys, TheWindowKeepsTheFocusWhenAFieldGivesItUp) {
     InterfaceRig rig;
     test::selectFourPieces(rig);

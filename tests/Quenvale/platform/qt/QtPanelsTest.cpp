@@ -265,10 +265,11 @@ TEST(QtPanels, ACancelledPanelAnswersNothing) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The index of the entry `name` in the panel's view once the folder has been read.
+// The index of the entry `name` in the panel's view once the folder has been read; invalid when it
+// never shows, which the caller checks.
 QModelIndex entryIn(QAbstractItemView* view, const QString& name) {
     QModelIndex found;
-    QTest::qWaitFor(
+    static_cast<void>(QTest::qWaitFor(
         [&] {
             const QModelIndex root = view->rootIndex();
             for (int r = 0; r < view->model()->rowCount(root); ++r) {
@@ -277,7 +278,7 @@ QModelIndex entryIn(QAbstractItemView* view, const QString& name) {
             }
             return found.isValid();
         },
-        patienceMs);
+        patienceMs));
     return found;
 }
 
