@@ -501,6 +501,7 @@ private:
     std::optional<WorkspaceDocument> savedWork_;
     bool quitAsked_ = false;  // the question before quitting, its save, or the wait for a save, is under way
     std::uint64_t saveID_ = 0;  // the latest save's number: only its outcome is applied
+    std::uint64_t opened_ = 0;  // workspaces opened so far: a save of the one before is not this one's
     std::function<void()> quitAfterSave_;  // a quit that waits for the running save's outcome
 
     // ----- Import

@@ -76,6 +76,9 @@ void WorkspaceModel::saveWorkspaceTo(std::filesystem::path url, std::function<vo
     for (const Recording& recording : recordings_) sources.emplace_back(recording.wave.url, recording.wave.fingerprint);
     FileSystem& files = *workspaceFiles_;
     const std::uint64_t id = ++saveID_;
+    // A save panel may be answered while a workspace opens: the file then holds the workspace the
+    // open replaces, and must not become the opened one's.
+    const std::uint64_t opened = opened_;
     // From here the workspace is busy: no open, rename or second save can start before the outcome.
     changes_.assign(savingWorkspace_, true, Property::savingWorkspace);
     startTask<bool>(
@@ -97,22 +100,24 @@ void WorkspaceModel::saveWorkspaceTo(std::filesystem::path url, std::function<vo
             }
             return true;
         },
-        [this, life = life_.weak(), id, url, document, completion = std::move(completion)](TaskResult<bool> result) {
+        [this, life = life_.weak(), id, opened, url, document, completion = std::move(completion)](TaskResult<bool> result) {
             // Neither a newer save nor an open can have begun meanwhile (both wait while this one
             // keeps the workspace busy); the number says so all the same before anything is applied.
             if (life.expired() || id != saveID_) return;
             changes_.assign(savingWorkspace_, false, Property::savingWorkspace);
             const bool saved = result.ok();
-            if (saved) {
+            if (!saved) {
+                changes_.assign(alert_, std::optional<std::string>(describe(result.error)), Property::alert);
+                // The line of an earlier save would tell the user that this one was done.
+                if (status_ == workspaceSavedStatus) changes_.assign(status_, std::optional<std::string>(), Property::status);
+            } else if (opened == opened_) {
                 // The background is done with the document: it becomes the saved work without a copy.
                 savedWork_ = workOf(std::move(*document));
                 changes_.assign(workspaceURL_, std::optional<std::filesystem::path>(url), Property::workspaceURL);
                 changes_.assign(status_, std::optional<std::string>(workspaceSavedStatus), Property::status);
-            } else {
-                changes_.assign(alert_, std::optional<std::string>(describe(result.error)), Property::alert);
-                // The line of an earlier save would tell the user that this one was done.
-                if (status_ == workspaceSavedStatus) changes_.assign(status_, std::optional<std::string>(), Property::status);
             }
+            // Else the file holds what was asked, the workspace an open has replaced meanwhile: the
+            // window goes on showing the opened file, and the next save goes there.
             if (completion) completion(saved);
             if (std::function<void()> quit = std::exchange(quitAfterSave_, nullptr)) {
                 quitAsked_ = false;
@@ -243,6 +248,7 @@ void WorkspaceModel::applyWorkspace(WorkspaceDocument::Loaded loaded, const std:
     }
     // What a save would write now is what was opened: quitting right after an open loses nothing.
     savedWork_ = workOf(WorkspaceDocument(*this));
+    ++opened_;
     changes_.assign(openingWorkspace_, false, Property::openingWorkspace);
 }
 

@@ -899,6 +899,39 @@ TEST(WorkspaceModelFile, TheFileIsWrittenInTheBackgroundAndTheWorkspaceStaysUsab
     EXPECT_TRUE(deliveries.saw(Property::workspaceURL));
 }
 
+TEST(WorkspaceModelFile, ASavePanelAnsweredWhileAWorkspaceOpensWritesTheOldOneAndKeepsTheOpenedFile) {
+    for (const bool saveFirst : {false, true}) {
+        SCOPED_TRACE(saveFirst ? "the save ends first" : "the open ends first");
+        test::TempDir dir;
+        const fs::path opened = savedWorkspace(dir.path(), "b.quenvale");
+        Workspace w(dir.path());
+        w.add("a.wav");
+        w.fake.windows.mainWindow = false;  // the open asks nothing
+        w.model.saveWorkspace(true);
+        w.model.openWorkspace(opened);
+        w.fake.queue.drain();
+        ASSERT_TRUE(w.model.openingWorkspace());
+        const std::size_t open = w.fake.tasks.unfinished().back();
+        w.fake.panels.answerSave(dir / "a.quenvale");
+        w.fake.queue.drain();
+        ASSERT_TRUE(w.model.savingWorkspace());
+        const std::size_t save = w.fake.tasks.unfinished().back();
+
+        w.fake.tasks.run(saveFirst ? save : open);
+        w.fake.queue.drain();
+        w.fake.tasks.run(saveFirst ? open : save);
+        w.fake.settle();
+        // A save now must not put the opened workspace over the one just saved.
+        EXPECT_EQ(w.model.workspaceURL(), opened);
+        EXPECT_EQ(w.model.status(), "已打开「b」");
+        EXPECT_EQ(w.model.alert(), std::nullopt);
+        EXPECT_FALSE(w.model.hasUnsavedWork());
+        const WorkspaceDocument::Loaded saved = WorkspaceDocument::read(dir / "a.quenvale");
+        ASSERT_EQ(saved.recordings.size(), 1u);
+        EXPECT_EQ(saved.recordings[0].id(), dir / "a.wav");
+    }
+}
+
 TEST(WorkspaceModelFile, TheRecordingsAreComparedWithTheDiskWhenTheFileIsWritten) {
     test::TempDir dir;
     Workspace w(dir.path());
