@@ -1,15 +1,11 @@
 #include "ScreenshotStates.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cmath>
 #include <numbers>
 #include <random>
 #include <stdexcept>
 
 #include <QAbstractButton>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -27,8 +23,10 @@
 #include "Quenvale/workbench/Workbench.h"
 #include "RenameScreenshots.h"
 #include "support/PictureFixtures.h"
+#include "support/Recordings.h"
 #include "support/WavBuilder.h"
 #include "support/platform/WorkspaceModelAccess.h"
+#include "support/ui/Typing.h"
 #include "support/ui/WindowKeys.h"
 
 namespace quenvale::test {
@@ -156,9 +154,7 @@ void startTime(InterfaceRig& rig) {
     rig.processEvents();
     QLineEdit* field = row->editor()->field();
     field->selectAll();
-    QInputMethodEvent typed;
-    typed.setCommitString(QStringLiteral("09:15:00.250"));
-    QCoreApplication::sendEvent(field, &typed);
+    commit(field, QStringLiteral("09:15:00.250"));
     rig.processEvents();
 }
 
@@ -168,10 +164,7 @@ void staleSave(InterfaceRig& rig) {
     rig.model().saveWorkspace(true);
     rig.fake.panels.answerSave(rig.path("外景.quenvale"));
     rig.runTasks();
-    for (const char* name : {"场记 02 雨声.wav", "AMB_Forest_Dawn.wav"}) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {1'600'000'000, 0}};
-        ::utimensat(AT_FDCWD, rig.path(name).c_str(), times, 0);
-    }
+    for (const char* name : {"场记 02 雨声.wav", "AMB_Forest_Dawn.wav"}) touchFile(rig.path(name));
     rig.model().saveWorkspace(false);
     rig.runTasks();
 }
