@@ -1,16 +1,20 @@
 #include "ScreenshotStates.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
 #include <stdexcept>
 
 #include <QAbstractButton>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "LookScreenshots.h"
@@ -203,9 +207,14 @@ void realPanel(InterfaceRig& rig, const std::function<void(WorkspaceModel&)>& as
     QtWindowHost windows;
     windows.setMainWindow(&rig.window());
     QtPanels(windows).open(request, [](auto) {});
+    // The panel reads the folder in the background and shows its files once it has: pictured only
+    // then, however long a busy machine takes.
+    auto* files = rig.window().findChild<QFileDialog*>()->findChild<QFileSystemModel*>();
+    const QString folder = files->rootPath();
+    QSignalSpy read(files, &QFileSystemModel::directoryLoaded);
+    const auto folderRead = [&] { return std::any_of(read.begin(), read.end(), [&](const auto& a) { return a.at(0) == folder; }); };
+    if (!QTest::qWaitFor(folderRead, 10'000)) throw std::runtime_error("the panel does not read its folder");
     rig.processEvents();
-    // The folder is read in the background; its files show once it has been.
-    QTest::qWait(300);
 }
 
 // An import of a thousand files that could not be read, the first ones named at length.
