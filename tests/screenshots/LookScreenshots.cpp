@@ -1,7 +1,6 @@
 #include "LookScreenshots.h"
 
 #include <QComboBox>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
@@ -14,16 +13,11 @@
 #include "Quenvale/look/TextButton.h"
 #include "Quenvale/naming/NamingInspector.h"
 #include "Quenvale/naming/SegmentNamePreview.h"
+#include "support/ui/Typing.h"
 
 namespace quenvale::test {
 
 namespace {
-
-void commit(QWidget* field, const QString& text) {
-    QInputMethodEvent typed;
-    typed.setCommitString(text);
-    QCoreApplication::sendEvent(field, &typed);
-}
 
 void selectOnly(InterfaceRig& rig, const WaveFile& wave) {
     rig.model().select(wave.url);

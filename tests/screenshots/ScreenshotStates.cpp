@@ -1,20 +1,20 @@
 #include "ScreenshotStates.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
 #include <stdexcept>
 
 #include <QAbstractButton>
-#include <QInputMethodEvent>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "LookScreenshots.h"
@@ -27,8 +27,10 @@
 #include "Quenvale/workbench/Workbench.h"
 #include "RenameScreenshots.h"
 #include "support/PictureFixtures.h"
+#include "support/Recordings.h"
 #include "support/WavBuilder.h"
 #include "support/platform/WorkspaceModelAccess.h"
+#include "support/ui/Typing.h"
 #include "support/ui/WindowKeys.h"
 
 namespace quenvale::test {
@@ -156,9 +158,7 @@ void startTime(InterfaceRig& rig) {
     rig.processEvents();
     QLineEdit* field = row->editor()->field();
     field->selectAll();
-    QInputMethodEvent typed;
-    typed.setCommitString(QStringLiteral("09:15:00.250"));
-    QCoreApplication::sendEvent(field, &typed);
+    commit(field, QStringLiteral("09:15:00.250"));
     rig.processEvents();
 }
 
@@ -168,10 +168,7 @@ void staleSave(InterfaceRig& rig) {
     rig.model().saveWorkspace(true);
     rig.fake.panels.answerSave(rig.path("外景.quenvale"));
     rig.runTasks();
-    for (const char* name : {"场记 02 雨声.wav", "AMB_Forest_Dawn.wav"}) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {1'600'000'000, 0}};
-        ::utimensat(AT_FDCWD, rig.path(name).c_str(), times, 0);
-    }
+    for (const char* name : {"场记 02 雨声.wav", "AMB_Forest_Dawn.wav"}) touchFile(rig.path(name));
     rig.model().saveWorkspace(false);
     rig.runTasks();
 }
@@ -210,9 +207,14 @@ void realPanel(InterfaceRig& rig, const std::function<void(WorkspaceModel&)>& as
     QtWindowHost windows;
     windows.setMainWindow(&rig.window());
     QtPanels(windows).open(request, [](auto) {});
+    // The panel reads the folder in the background and shows its files once it has: pictured only
+    // then, however long a busy machine takes.
+    auto* files = rig.window().findChild<QFileDialog*>()->findChild<QFileSystemModel*>();
+    const QString folder = files->rootPath();
+    QSignalSpy read(files, &QFileSystemModel::directoryLoaded);
+    const auto folderRead = [&] { return std::any_of(read.begin(), read.end(), [&](const auto& a) { return a.at(0) == folder; }); };
+    if (!QTest::qWaitFor(folderRead, 10'000)) throw std::runtime_error("the panel does not read its folder");
     rig.processEvents();
-    // The folder is read in the background; its files show once it has been.
-    QTest::qWait(300);
 }
 
 // An import of a thousand files that could not be read, the first ones named at length.

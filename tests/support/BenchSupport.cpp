@@ -90,6 +90,13 @@ void check(bool ok, const char* what) {
 
 }  // namespace
 
+void dropFromCache(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    check(fd >= 0, "open to drop from the cache");
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 void plainCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     check(in >= 0, "open for copying");

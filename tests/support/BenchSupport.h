@@ -111,6 +111,11 @@ void writeNoiseRecording(const std::filesystem::path& path, std::uint16_t channe
 // Reads the whole file once, so that the page cache holds it.
 void readWhole(const std::filesystem::path& path);
 
+// Lets the file's pages leave the page cache (POSIX_FADV_DONTNEED), so that the next read comes from
+// the disk. Only pages already written out go: a file written for a benchmark is synchronised first.
+// Throws std::system_error when the file cannot be opened.
+void dropFromCache(const std::filesystem::path& path);
+
 // The plainest copy: `from` read in 2 MiB blocks, written to the new file `to`, not synchronised.
 // Throws std::system_error on any failure.
 void plainCopy(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -139,10 +139,10 @@ void round(Window& w, std::size_t round, Times& times) {
 
 // One line of figures; `smallest` is the same step's median on the first, smallest list, or none.
 void report(const char* what, const std::vector<double>& times, double click, std::optional<double> smallest) {
-    const double m = test::median(times);
-    const auto [low, high] = std::minmax_element(times.begin(), times.end());
+    const test::Spread s = test::spread(times);
+    const double m = s.median;
     std::printf("  %-7s median %7.3f ms (%7.3f – %7.3f), %5.2f × the click, %5.2f of a 60 Hz frame", what, 1e3 * m,
-                1e3 * *low, 1e3 * *high, m / click, m / frameSeconds);
+                1e3 * s.low, 1e3 * s.high, m / click, m / frameSeconds);
     if (smallest) std::printf(", %5.2f × the same at the smallest size", m / *smallest);
     std::printf("\n");
 }

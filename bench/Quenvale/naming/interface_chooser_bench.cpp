@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -45,19 +43,6 @@ const std::vector<QString> queries{QStringLiteral("forest"), QStringLiteral("rai
                                    QStringLiteral("门 木"), QStringLiteral("wind"), QStringLiteral("zzzz")};
 
 double millisSince(BenchClock::time_point since) { return 1e3 * test::secondsSince(since); }
-
-// Posts one character to the field's event queue, to be handled in a later turn.
-void typeLater(QLineEdit* field, QChar c) {
-    if (c.unicode() < 0x80) {
-        const int key = c.isLetter() ? c.toUpper().unicode() : c.unicode();
-        QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(c)));
-        QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(c)));
-    } else {
-        auto* event = new QInputMethodEvent;
-        event->setCommitString(QString(c));
-        QCoreApplication::postEvent(field, event);
-    }
-}
 
 struct Keystrokes {
     double chooser = 0;    // ms over all keystrokes of a round
@@ -154,7 +139,7 @@ int main(int argc, char** argv) {
                 position = 0;
                 return;
             }
-            typeLater(field, queries[query][position++]);
+            test::typeLater(field, queries[query][position++]);
             ++typed;
         });
         keys.start();

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +36,7 @@
 #include "support/platform/WorkspaceModelAccess.h"
 #include "support/ui/InterfaceRig.h"
 #include "support/ui/LatencyProbe.h"
+#include "support/ui/Typing.h"
 
 using namespace quenvale;
 using test::BenchClock;
@@ -70,13 +70,6 @@ std::set<std::filesystem::path> everyID(const WorkspaceModel& model) {
 
 void typeNow(QLineEdit* field, QChar c) {
     QTest::keyClick(field, c.toLatin1());
-}
-
-// Posts one character to the field's event queue, to be handled in a later turn.
-void typeLater(QLineEdit* field, QChar c) {
-    const int key = c.isLetter() ? c.toUpper().unicode() : c.unicode();
-    QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(c)));
-    QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(c)));
 }
 
 struct Keystrokes {
@@ -156,7 +149,7 @@ LatencyProbe::Figures typingLatency(QLineEdit* field, const QString& text, int c
     QObject::connect(&keys, &QTimer::timeout, [&] {
         const qsizetype at = typed % text.size();
         if (at == 0) field->clear();
-        typeLater(field, text[at]);
+        test::typeLater(field, text[at]);
         ++typed;
     });
     keys.start();

@@ -1,8 +1,10 @@
 // The Qt platform layer under audition load, each figure against a reference run in the same process:
 //   1. main-queue latency, from post() on another thread to the job running on the main thread, at
-//      the median and the 99th percentile: with idle pools (the reference), while the audition pool
-//      renders chunk after chunk as the player does, and while every general thread is busy as well;
-//      each 99th percentile is given as a ratio to the reference's;
+//      the median and the 99th percentile, and the main loop's stalls meanwhile as the latency probe
+//      of the window's benchmarks sees them (time-weighted 99th percentile, longest): with idle
+//      pools (the reference), while the audition pool renders chunk after chunk as the player does,
+//      and while every general thread is busy as well; each 99th percentile is given as a ratio to
+//      the reference's;
 //   2. the render of one chunk as a share of the chunk's own duration, for 48 kHz 24-bit stereo and
 //      8-channel 24-bit 192 kHz recordings (noise, so that nothing is cheap).
 // Each figure is measured in 7 rounds, the three loads of a round one after the other; printed as
@@ -26,9 +28,11 @@
 #include "QuenvaleCore/recording/WavePCM.h"
 #include "support/BenchSupport.h"
 #include "support/WavBuilder.h"
+#include "support/ui/LatencyProbe.h"
 
 using namespace quenvale;
 using test::BenchClock;
+using test::LatencyProbe;
 using test::percentile;
 
 namespace {
@@ -117,51 +121,63 @@ private:
     std::atomic<bool> stop_ = true;
 };
 
-// Posts a stamped job every millisecond from another thread and collects how long each waited.
-std::vector<double> postLatencies(QCoreApplication& app, MainQueue& queue) {
-    std::vector<double> waited;
-    waited.reserve(latencySamples);
+struct Watched {
+    std::vector<double> waited;  // seconds from each post to its job
+    LatencyProbe::Figures loop;
+};
+
+// Posts a stamped job every millisecond from another thread and collects how long each waited,
+// while the main loop runs under the latency probe.
+Watched postLatencies(MainQueue& queue) {
+    Watched out;
+    out.waited.reserve(latencySamples);
     std::thread poster([&] {
         for (int i = 0; i < latencySamples; ++i) {
             const auto posted = BenchClock::now();
-            queue.post([&, posted] {
-                waited.push_back(test::secondsSince(posted));
-                if (waited.size() == latencySamples) app.quit();
-            });
+            queue.post([&out, posted] { out.waited.push_back(test::secondsSince(posted)); });
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    app.exec();
+    LatencyProbe probe;
+    if (!probe.runUntil([&] { return out.waited.size() == latencySamples; }, 60)) std::printf("  posted jobs did not all run\n");
+    out.loop = probe.figures();
     poster.join();
-    return waited;
+    // Whatever a timed-out run left queued runs before the results it writes into go.
+    QCoreApplication::sendPostedEvents();
+    return out;
 }
 
-void latencyFigures(QCoreApplication& app, const WaveFile& stereo, const WaveFile& eight) {
+void latencyFigures(const WaveFile& stereo, const WaveFile& eight) {
     QtMainQueue queue;
     QtBackgroundTasks tasks;
     RenderLoad renders(tasks, queue, eight);
     GeneralLoad general(tasks, stereo);
 
-    std::vector<double> idle[2], rendering[2], both[2];  // the median and the 99th percentile of each round
-    const auto keep = [](std::vector<double>* into, const std::vector<double>& waited) {
-        into[0].push_back(percentile(waited, 0.5));
-        into[1].push_back(percentile(waited, 0.99));
+    // Of each round: the posts' median and 99th percentile, the loop's 99th percentile and longest stall.
+    std::vector<double> idle[4], rendering[4], both[4];
+    const auto keep = [](std::vector<double>* into, const Watched& watched) {
+        into[0].push_back(percentile(watched.waited, 0.5));
+        into[1].push_back(percentile(watched.waited, 0.99));
+        into[2].push_back(watched.loop.percentile99);
+        into[3].push_back(watched.loop.longest);
     };
     for (int round = 0; round < test::minimumRounds; ++round) {
-        keep(idle, postLatencies(app, queue));
+        keep(idle, postLatencies(queue));
         renders.start();
-        keep(rendering, postLatencies(app, queue));
+        keep(rendering, postLatencies(queue));
         general.start();
-        keep(both, postLatencies(app, queue));
+        keep(both, postLatencies(queue));
         renders.stop();
         general.stop();
         tasks.pool(TaskPool::audition).waitForDone();
     }
 
+    using test::spreadText;
     const auto line = [&](const char* what, const std::vector<double>* w) {
-        std::printf("main queue, %-34s median %s us, 99th percentile %s us (ratio %s)\n", what,
-                    test::spreadText(w[0], 1e6, 1).c_str(), test::spreadText(w[1], 1e6, 1).c_str(),
-                    test::spreadText(test::ratios(w[1], idle[1]), 1, 2).c_str());
+        std::printf("main queue, %-34s median %s us, 99th percentile %s us (ratio %s)\n", what, spreadText(w[0], 1e6, 1).c_str(),
+                    spreadText(w[1], 1e6, 1).c_str(), spreadText(test::ratios(w[1], idle[1]), 1, 2).c_str());
+        std::printf("  %-44s loop stalls: p99 %s us (ratio %s), longest %s us\n", "", spreadText(w[2], 1e6, 1).c_str(),
+                    spreadText(test::ratios(w[2], idle[2]), 1, 2).c_str(), spreadText(w[3], 1e6, 1).c_str());
     };
     std::printf("medians (ranges) of %d rounds\n", test::minimumRounds);
     line("idle pools (reference)", idle);
@@ -202,7 +218,7 @@ int main(int argc, char** argv) {
         const WaveFile eight = noiseRecording(folder / "8ch-192k.wav", 8, 192000, 10);
         renderShareFigures("48 kHz 24-bit stereo", stereo);
         renderShareFigures("192 kHz 24-bit 8 channels", eight);
-        latencyFigures(app, stereo, eight);
+        latencyFigures(stereo, eight);
     }
     std::filesystem::remove_all(folder);
     return 0;

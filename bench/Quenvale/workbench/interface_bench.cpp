@@ -11,9 +11,6 @@
 // Prints each round, then medians and ranges over the rounds.
 // Usage: interface_bench [rounds]; 7 rounds by default.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,16 +50,6 @@ std::filesystem::path longRecording(const std::filesystem::path& folder) {
     return path;
 }
 
-// The pages of the files leave the cache; they were synchronised when written, so nothing keeps them.
-void evict(const std::vector<std::filesystem::path>& files) {
-    for (const std::filesystem::path& path : files) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-    }
-}
-
 struct Import {
     LatencyRounds latency;
     std::vector<double> seconds;
@@ -75,9 +62,11 @@ void importRound(const std::vector<std::filesystem::path>& files, bool cold, Imp
     const LatencyProbe::Figures idle = probe.idle(idleSeconds);
     QList<QUrl> urls;
     for (const std::filesystem::path& path : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.string())));
-    if (cold) evict(files);
-    else
-        for (const std::filesystem::path& path : files) test::readWhole(path);
+    // The files were synchronised when written: nothing keeps their pages in the cache.
+    for (const std::filesystem::path& path : files) {
+        if (cold) test::dropFromCache(path);
+        else test::readWhole(path);
+    }
 
     const BenchClock::time_point began = BenchClock::now();
     bool dropped = false;

@@ -18,14 +18,12 @@
 // stick). Printed: medians and ranges over the rounds, and each longest stall as a ratio to the
 // idle loop's longest in the same round.
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include <QCoreApplication>
@@ -78,16 +76,9 @@ struct Series {
         ratio.push_back(f.longest / idleLongest);
     }
     void print() const {
-        std::printf("  %-26s longest %s ms   p99 %s ms   ratio %s\n", name, range(longest, 1e3).c_str(),
-                    range(percentile99, 1e3).c_str(), range(ratio, 1).c_str());
-    }
-
-private:
-    static std::string range(const std::vector<double>& values, double scale) {
-        const auto [low, high] = std::minmax_element(values.begin(), values.end());
-        char text[64];
-        std::snprintf(text, sizeof text, "%7.2f (%.2f to %.2f)", test::median(values) * scale, *low * scale, *high * scale);
-        return text;
+        using test::spreadText;
+        std::printf("  %-26s longest %s ms   p99 %s ms   ratio %s\n", name, spreadText(longest, 1e3, 2).c_str(),
+                    spreadText(percentile99, 1e3, 2).c_str(), spreadText(ratio, 1, 2).c_str());
     }
 };
 

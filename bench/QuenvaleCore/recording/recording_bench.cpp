@@ -107,11 +107,6 @@ WaveFile sparseRecording(const std::filesystem::path& path, std::uint16_t channe
     return WaveFile::open(path);  // the writes changed the file's identity
 }
 
-void evict(const std::filesystem::path& path) {
-    Fd fd(path, O_RDONLY);
-    (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
-}
-
 // The overview keeps this many windows asked for ahead of the one it reads.
 constexpr std::size_t hintedWindows = 8;
 
@@ -144,14 +139,14 @@ void overviewFigures(const char* name, const WaveFile& wave) {
     for (int round = 0; round < 11; ++round) {
         double read = 0, view = 0;
         for (int turn = 0; turn < 2; ++turn) {
-            evict(wave.url);
+            test::dropFromCache(wave.url);
             if ((turn == 0) == (round % 2 == 0)) read = preadWindows(wave, true);
             else view = overview();
         }
         coldRead.push_back(read);
         coldOverview.push_back(view);
         coldRatio.push_back(view / read);
-        evict(wave.url);
+        test::dropFromCache(wave.url);
         coldPlain.push_back(preadWindows(wave, false));
         warmRead.push_back(preadWindows(wave, true));
         warmOverview.push_back(overview());

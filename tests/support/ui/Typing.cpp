@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -28,6 +29,18 @@ void commit(QWidget* field, const QString& text) {
     QInputMethodEvent event;
     event.setCommitString(text);
     QCoreApplication::sendEvent(field, &event);
+}
+
+void typeLater(QWidget* field, QChar c) {
+    if (c.unicode() < 0x80) {
+        const int key = c.isLetter() ? c.toUpper().unicode() : c.unicode();
+        QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(c)));
+        QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(c)));
+    } else {
+        auto* event = new QInputMethodEvent;
+        event->setCommitString(QString(c));
+        QCoreApplication::postEvent(field, event);
+    }
 }
 
 }  // namespace quenvale::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QChar>
 #include <QString>
 
 class QWidget;
@@ -14,5 +15,10 @@ void typeText(QWidget* field, const QString& text);
 void preedit(QWidget* field, const QString& text);
 // The input method commits `text`, ending any composition.
 void commit(QWidget* field, const QString& text);
+
+// Posts one character to the field's event queue, to be handled in a later turn, as a user's keys
+// come while the program works: ASCII as a key press and release, any other (Chinese) committed by
+// an input method.
+void typeLater(QWidget* field, QChar c);
 
 }  // namespace quenvale::test
